@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "sim/core/vecmath.h"
+#include "sim/files/file_write.h"
 #include "sim/files/paths.h"
 #include "sim/ui/window_system.h"
 
@@ -519,10 +520,12 @@ std::string Simulator::scenario_text() {
 
 void Simulator::save_scenario(const std::filesystem::path& file) {
     const std::string text = scenario_text();
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error(file.string() + ": cannot write the scenario file");
-    out << text;
-    if (!out) throw std::runtime_error(file.string() + ": write failed");
+    // What the host writes it must read again: a file over the reading limit is refused
+    // here, before anything on the disk changes.
+    if (text.size() > kMaxScenarioSize)
+        throw FileWriteError(file, std::to_string(text.size()) + " bytes, over the limit of " +
+                                       std::to_string(kMaxScenarioSize) + " a scenario may have");
+    write_file(file, text);
     log().info("scenario saved: " + file.string());
 }
 

@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -35,15 +36,35 @@ bool split_words(const std::string& line, std::vector<std::string>& words, std::
 Console::Console(sim::Simulator& sim, double dt, std::ostream& out, std::ostream& err)
     : sim_(sim), dt_(dt), out_(out), err_(err) {}
 
-void Console::advance(double seconds) {
-    // Whole steps of dt, then one shorter step for the remainder.
-    double left = seconds;
-    while (left > 1e-9) {
-        const double dt = std::min(dt_, left);
-        sim_.step(dt);
-        left -= dt;
-        if (after_step) after_step(seconds - left, seconds);
+std::atomic<bool> g_stop_requested{false};
+
+std::string check_run_length(double seconds, double dt, const std::string& what) {
+    char text[160];
+    if (!std::isfinite(seconds) || seconds < 0) {
+        std::snprintf(text, sizeof text, "%s must be a number of seconds, 0 or more", what.c_str());
+        return text;
     }
+    const double steps = std::ceil(seconds / dt - 1e-9);
+    if (steps > kMaxStepsPerRun) {
+        std::snprintf(text, sizeof text, "%s: %g s at %g s steps is %.3g steps; a run may take at most %.0f (split it)",
+                      what.c_str(), seconds, dt, steps, kMaxStepsPerRun);
+        return text;
+    }
+    return "";
+}
+
+bool Console::advance(double seconds) {
+    // Counted steps, not a shrinking remainder: the count is exact whatever the sizes.
+    const auto whole = static_cast<long long>(std::floor(seconds / dt_ + 1e-9));
+    const double rest = seconds - double(whole) * dt_;
+    const long long steps = whole + (rest > 1e-9 ? 1 : 0);
+    for (long long i = 0; i < steps; ++i) {
+        if (g_stop_requested.load(std::memory_order_relaxed)) return false;
+        const bool last = i == whole;
+        sim_.step(last ? rest : dt_);
+        if (after_step) after_step(i + 1 == steps ? seconds : double(i + 1) * dt_, seconds);
+    }
+    return true;
 }
 
 CommandResult Console::execute(const std::string& line) {
@@ -88,19 +109,22 @@ CommandResult Console::execute(const std::string& line) {
         if (!need(1, "run SECONDS")) return CommandResult::Failed;
         char* end = nullptr;
         const double seconds = std::strtod(w[1].c_str(), &end);
-        if (end == w[1].c_str() || *end || !std::isfinite(seconds) || seconds < 0) {
+        if (end == w[1].c_str() || *end) {
             err_ << "error: run: \"" << w[1] << "\" is not a number of seconds\n";
             return CommandResult::Failed;
         }
-        advance(seconds);
-        return CommandResult::Ok;
+        if (const std::string why = check_run_length(seconds, dt_, "run"); !why.empty()) {
+            err_ << "error: " << why << "\n";
+            return CommandResult::Failed;
+        }
+        return advance(seconds) ? CommandResult::Ok : CommandResult::Interrupted;
     }
     if (cmd == "save") {
         if (!need(1, "save FILE")) return CommandResult::Failed;
         try {
             sim_.save_scenario(w[1]);
         } catch (const std::exception& e) {
-            err_ << "error: " << e.what() << "\n";
+            err_ << "error: cannot save " << e.what() << "\n";
             return CommandResult::Failed;
         }
         out_ << "saved " << w[1] << "\n";
@@ -135,8 +159,9 @@ CommandResult Console::execute(const std::string& line) {
             err_ << "error: no open window \"" << w[1] << "\"\n";
             return CommandResult::Failed;
         }
-        if (!sim_.windows().snapshot(window, w[2])) {
-            err_ << "error: cannot write \"" << w[2] << "\"\n";
+        std::string why;
+        if (!sim_.windows().snapshot(window, w[2], &why)) {
+            err_ << "error: cannot write \"" << w[2] << "\": " << why << "\n";
             return CommandResult::Failed;
         }
         out_ << "snapshot " << w[2] << "\n";
@@ -151,7 +176,9 @@ CommandResult Console::run(std::istream& in, const std::string& prompt) {
     std::string line;
     while (true) {
         if (!prompt.empty()) out_ << prompt << std::flush;
-        if (!std::getline(in, line)) return CommandResult::Ok;
+        if (g_stop_requested) return CommandResult::Interrupted;
+        // A read cut short by Ctrl-C ends the input too.
+        if (!std::getline(in, line)) return g_stop_requested ? CommandResult::Interrupted : CommandResult::Ok;
         const CommandResult r = execute(line);
         if (r != CommandResult::Ok) return r;
     }

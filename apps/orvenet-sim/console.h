@@ -4,7 +4,8 @@
 //   command LABEL      run a custom command by its label
 //   focus VESSEL       give a vessel the focus
 //   run SECONDS        run the simulation for that long at the runner's step
-//   save FILE          save the current state as a scenario file
+//   save FILE          save the current state as a scenario file (safely: a save that
+//                      fails leaves the file as it was)
 //   log                print the host log since the last `log`
 //   press WINDOW BUTTON  press a button of a window (window by caption, button by
 //                      caption or id), as a user's click would
@@ -14,6 +15,7 @@
 //   # ...              a comment; empty lines do nothing
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -28,7 +30,23 @@ namespace runner {
 // Splits a line into words; false (and `error`) for an unterminated quote.
 bool split_words(const std::string& line, std::vector<std::string>& words, std::string& error);
 
-enum class CommandResult { Ok, Quit, Failed, Unknown };
+enum class CommandResult { Ok, Quit, Failed, Unknown, Interrupted };
+
+// The step a run may use, seconds, and the most steps one `run` (or the runner's
+// --until) may take: a year at 1 s steps is 3.2e7. Anything longer is split into
+// several runs; Ctrl-C stops any run between two steps.
+constexpr double kMinStep = 1e-3;
+constexpr double kMaxStep = 3600.0;
+constexpr double kMaxStepsPerRun = 1e8;
+
+// Set from a signal handler (Ctrl-C): the run in progress stops after its current step
+// and the session ends. Lock-free, so a handler may set it.
+extern std::atomic<bool> g_stop_requested;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Why `seconds` cannot be run at steps of `dt` ("" when it can): not a finite number,
+// negative, or more steps than kMaxStepsPerRun. `what` names the value in the message.
+std::string check_run_length(double seconds, double dt, const std::string& what);
 
 class Console {
 public:
@@ -37,12 +55,14 @@ public:
     // printed); Unknown: no such command.
     CommandResult execute(const std::string& line);
     // Runs every line of `in`; `prompt` is printed before each line when non-empty.
-    // Stops at quit, at the end, or at the first failing or unknown command; returns the
-    // result that ended it (Ok at the end of input).
+    // Stops at quit, at the end, at the first failing or unknown command, or when
+    // g_stop_requested is set; returns the result that ended it (Ok at the end of input).
     CommandResult run(std::istream& in, const std::string& prompt);
-    // Runs the simulation for `seconds` at the console's step, calling `after_step` (may be
-    // empty) after each step with the seconds done and the seconds asked for.
-    void advance(double seconds);
+    // Runs the simulation for `seconds` (checked by check_run_length) at the console's
+    // step: whole steps, then one shorter step for a remainder. Calls `after_step` (may be
+    // empty) after each step with the seconds done and the seconds asked for. False when
+    // g_stop_requested ended it early.
+    bool advance(double seconds);
     std::function<void(double done, double total)> after_step;
 
 private:

@@ -1,7 +1,13 @@
 #include "recorder.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <iomanip>
 #include <map>
 #include <ostream>
@@ -10,10 +16,13 @@
 #include "host/winapi.h"
 #include "sim/core/log.h"
 #include "sim/core/vecmath.h"
+#include "sim/files/file_write.h"
 #include "sim/simulator.h"
 #include "sim/ui/window_system.h"
 
 namespace runner {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,6 +43,30 @@ std::string text_of(HWND dialog, int id) {
 }
 
 bool serving(const std::string& name) { return !name.empty() && name != "N/A"; }
+
+constexpr const char* kManifest = "manifest.txt";
+constexpr const char* kFinal = "final.scn";
+constexpr const char* kFinalAside = "final-2.scn";  // when final.scn is the run's own input
+
+// The names a run writes into its out folder.
+bool is_output_name(const std::string& name) {
+    static const char* const fixed[] = {"readouts.csv", "contacts.csv", "map-final.png", "controller.png",
+                                        kFinal,         kFinalAside,    "host.log",      kManifest};
+    for (const char* f : fixed)
+        if (name == f) return true;
+    // map-NNNNNN.png: six or more digits of simulation time
+    if (name.size() < 14 || name.rfind("map-", 0) != 0 || !name.ends_with(".png")) return false;
+    return std::all_of(name.begin() + 4, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string utc_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
 
 std::string format_time(double seconds) {
     char buf[64];
@@ -76,81 +109,203 @@ ReadoutRow read_readouts(sim::Simulator& sim) {
     return r;
 }
 
-std::vector<Contact> derive_contacts(const std::vector<ReadoutRow>& rows) {
-    std::vector<Contact> out;
-    struct Open {
-        std::string name;
-        double since = 0;
-    };
-    Open open[2];
-    const char* kinds[2] = {"station", "relay"};
-    for (const ReadoutRow& r : rows) {
-        const std::string* now[2] = {&r.station, &r.relay};
-        for (int k = 0; k < 2; ++k) {
-            if (*now[k] == open[k].name) continue;
-            if (serving(open[k].name)) out.push_back({open[k].name, kinds[k], open[k].since, r.time, false});
-            open[k] = {*now[k], r.time};
-        }
+void ContactTracker::add(const ReadoutRow& r) {
+    static const char* const kinds[2] = {"station", "relay"};
+    const std::string* now[2] = {&r.station, &r.relay};
+    for (int k = 0; k < 2; ++k) {
+        if (*now[k] == open_[k].name) continue;
+        if (serving(open_[k].name)) closed_.push_back({open_[k].name, kinds[k], open_[k].since, r.time, false});
+        open_[k] = {*now[k], r.time};
     }
-    if (!rows.empty())
+    last_time_ = r.time;
+    any_ = true;
+}
+
+std::vector<Contact> ContactTracker::contacts() const {
+    static const char* const kinds[2] = {"station", "relay"};
+    std::vector<Contact> out = closed_;
+    if (any_)
         for (int k = 0; k < 2; ++k)
-            if (serving(open[k].name)) out.push_back({open[k].name, kinds[k], open[k].since, rows.back().time, true});
+            if (serving(open_[k].name)) out.push_back({open_[k].name, kinds[k], open_[k].since, last_time_, true});
     std::stable_sort(out.begin(), out.end(), [](const Contact& a, const Contact& b) { return a.acquisition < b.acquisition; });
     return out;
 }
 
-Recorder::Recorder(sim::Simulator& sim, std::filesystem::path out, double map_every)
-    : sim_(sim), out_(std::move(out)), map_every_(map_every) {
-    std::filesystem::create_directories(out_);
-    csv_.open(out_ / "readouts.csv", std::ios::trunc);
-    csv_ << "time_s,mjd,focus,altitude_m,band,antenna,station,station_strength,station_lag,relay,relay_strength,relay_lag\n";
-    files_.push_back(out_ / "readouts.csv");
+std::vector<Contact> derive_contacts(const std::vector<ReadoutRow>& rows) {
+    ContactTracker tracker;
+    for (const ReadoutRow& r : rows) tracker.add(r);
+    return tracker.contacts();
+}
+
+// ====================================================================================
+// Recorder
+// ====================================================================================
+
+Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path input, std::string command)
+    : sim_(sim), out_(std::move(out)), map_every_(map_every), input_(std::move(input)), command_(std::move(command)),
+      started_(utc_now()) {
+    std::error_code ec;
+    fs::create_directories(out_, ec);
+    if (ec) throw OutputError("cannot create the folder " + out_.string() + ": " + ec.message());
+    remove_earlier_outputs();
+    // The manifest first: from now on the folder says which run its files belong to.
+    if (!write_manifest("running")) throw OutputError("cannot write " + failures_.front());
+    const fs::path csv = out_ / "readouts.csv";
+    csv_ = std::fopen(csv.c_str(), "we");
+    if (!csv_) throw OutputError("cannot write " + csv.string() + ": " + std::strerror(errno));
+    std::setvbuf(csv_, nullptr, _IOFBF, 1 << 16);
+    files_.push_back(csv);
+    std::fputs("time_s,mjd,focus,altitude_m,band,antenna,station,station_strength,station_lag,relay,relay_strength,"
+               "relay_lag\n",
+               csv_);
     next_map_ = map_every_ > 0 ? sim_.sim_time() + map_every_ : INFINITY;
+}
+
+Recorder::~Recorder() {
+    if (csv_) std::fclose(csv_);
+}
+
+void Recorder::remove_earlier_outputs() {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(out_, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!is_output_name(name)) continue;
+        const fs::file_status st = entry.symlink_status(ec);
+        if (!fs::is_regular_file(st) && !fs::is_symlink(st)) continue;  // a folder of the user's stays
+        if (!input_.empty() && fs::equivalent(entry.path(), input_, ec)) continue;
+        fs::remove(entry.path(), ec);
+    }
 }
 
 void Recorder::sample() {
     ReadoutRow r = read_readouts(sim_);
-    csv_ << std::setprecision(10) << r.time << ',' << std::setprecision(12) << r.mjd << ',' << csv_field(r.focus) << ','
-         << std::fixed << std::setprecision(1) << r.altitude << std::defaultfloat << ',' << r.band << ',' << r.antenna << ','
-         << csv_field(r.station) << ',' << csv_field(r.station_strength) << ',' << csv_field(r.station_lag) << ','
-         << csv_field(r.relay) << ',' << csv_field(r.relay_strength) << ',' << csv_field(r.relay_lag) << '\n';
-    rows_.push_back(std::move(r));
+    if (csv_ && !csv_error_) {
+        char numbers[96];
+        std::snprintf(numbers, sizeof numbers, "%.10g,%.12g,", r.time, r.mjd);
+        std::string line = numbers;
+        line += csv_field(r.focus);
+        std::snprintf(numbers, sizeof numbers, ",%.1f,", r.altitude);
+        line += numbers;
+        line.append(r.band).append(",").append(r.antenna).append(",");
+        line.append(csv_field(r.station)).append(",").append(csv_field(r.station_strength)).append(",");
+        line.append(csv_field(r.station_lag)).append(",").append(csv_field(r.relay)).append(",");
+        line.append(csv_field(r.relay_strength)).append(",").append(csv_field(r.relay_lag)).append("\n");
+        if (std::fwrite(line.data(), 1, line.size(), csv_) != line.size()) csv_error_ = errno ? errno : EIO;
+    }
+    contacts_.add(r);
+    const bool none = r.station == "N/A";
+    if (none && gap_since_ < 0) gap_since_ = r.time;
+    if (!none && gap_since_ >= 0) {
+        ++gaps_;
+        longest_gap_ = std::max(longest_gap_, r.time - gap_since_);
+        gap_since_ = -1;
+    }
+    last_ = std::move(r);
+    has_last_ = true;
     if (sim_.sim_time() + 1e-9 >= next_map_) {
-        if (HWND map = sim_.windows().find_window(kMapCaption)) {
-            char name[64];
-            std::snprintf(name, sizeof name, "map-%06.0f.png", sim_.sim_time());
-            if (sim_.windows().snapshot(map, out_ / name)) files_.push_back(out_ / name);
-        }
-        while (next_map_ <= sim_.sim_time() + 1e-9) next_map_ += map_every_;
+        char name[64];
+        std::snprintf(name, sizeof name, "map-%06.0f.png", sim_.sim_time());
+        snapshot(kMapCaption, name);
+        // The next multiple of map_every after now, however many were skipped.
+        next_map_ += map_every_ * std::max(1.0, std::floor((sim_.sim_time() + 1e-9 - next_map_) / map_every_) + 1);
     }
 }
 
-void Recorder::finish(std::ostream& summary) {
-    csv_.close();
-    const std::vector<Contact> contacts = derive_contacts(rows_);
+void Recorder::fail(const fs::path& file, const std::string& reason) {
+    failures_.push_back(file.string() + ": " + reason);
+}
+
+void Recorder::write_output(const std::string& name, const std::string& bytes) {
+    const fs::path file = out_ / name;
+    try {
+        sim::write_file(file, bytes);
+        files_.push_back(file);
+    } catch (const sim::FileWriteError& e) {
+        fail(file, e.reason());
+    }
+}
+
+void Recorder::snapshot(const char* caption, const std::string& name) {
+    const HWND window = sim_.windows().find_window(caption);
+    if (!window) return;
+    std::string error;
+    if (sim_.windows().snapshot(window, out_ / name, &error)) files_.push_back(out_ / name);
+    else fail(out_ / name, error);
+}
+
+bool Recorder::write_manifest(const std::string& status) {
+    std::ostringstream m;
+    m << "orvenet-sim run\n";
+    if (!command_.empty()) m << "command: " << command_ << "\n";
+    if (!input_.empty()) m << "scenario: " << input_.string() << "\n";
+    m << "started: " << started_ << "\n";
+    if (status != "running") m << "ended: " << utc_now() << "\n";
+    m << "status: " << status << "\n";
+    m << "files:\n";
+    for (const auto& f : files_) m << "  " << f.filename().string() << "\n";
+    if (!failures_.empty()) {
+        m << "not written:\n";
+        for (const auto& f : failures_) m << "  " << f << "\n";
+    }
+    try {
+        sim::write_file(out_ / kManifest, m.str());
+        return true;
+    } catch (const sim::FileWriteError& e) {
+        fail(out_ / kManifest, e.reason());
+        return false;
+    }
+}
+
+bool Recorder::finish(std::ostream& summary, RunEnd end) {
+    // readouts.csv: every row written, then flushed to the disk, or named as failed.
+    if (csv_) {
+        int error = csv_error_;
+        if (!error && std::fflush(csv_) != 0) error = errno;
+        if (!error && ::fsync(::fileno(csv_)) != 0 && errno != EINVAL) error = errno;
+        if (std::fclose(csv_) != 0 && !error) error = errno;
+        csv_ = nullptr;
+        if (error) {
+            fail(out_ / "readouts.csv", std::strerror(error));
+            std::erase(files_, out_ / "readouts.csv");
+        }
+    }
+    const std::vector<Contact> contacts = contacts_.contacts();
     {
-        std::ofstream c(out_ / "contacts.csv", std::ios::trunc);
+        std::ostringstream c;
         c << "vessel,kind,acquisition_s,loss_s,duration_s,open_at_end\n";
         for (const Contact& k : contacts)
             c << csv_field(k.vessel) << ',' << k.kind << ',' << k.acquisition << ',' << k.loss << ','
               << k.loss - k.acquisition << ',' << (k.open_at_end ? "yes" : "no") << '\n';
-        files_.push_back(out_ / "contacts.csv");
+        write_output("contacts.csv", c.str());
     }
-    if (HWND map = sim_.windows().find_window(kMapCaption))
-        if (sim_.windows().snapshot(map, out_ / "map-final.png")) files_.push_back(out_ / "map-final.png");
-    if (HWND ctl = sim_.windows().find_window(kControllerCaption))
-        if (sim_.windows().snapshot(ctl, out_ / "controller.png")) files_.push_back(out_ / "controller.png");
-    try {
-        sim_.save_scenario(out_ / "final.scn");
-        files_.push_back(out_ / "final.scn");
-    } catch (const std::exception& e) {
-        summary << "warning: " << e.what() << "\n";
+    snapshot(kMapCaption, "map-final.png");
+    snapshot(kControllerCaption, "controller.png");
+    {
+        // Never over the scenario this run started from.
+        std::error_code ec;
+        const char* name = !input_.empty() && fs::equivalent(out_ / kFinal, input_, ec) ? kFinalAside : kFinal;
+        if (name == kFinalAside)
+            summary << "note: " << (out_ / kFinal).string() << " is the scenario this run started from; the final state is "
+                    << (out_ / name).string() << "\n";
+        try {
+            sim_.save_scenario(out_ / name);
+            files_.push_back(out_ / name);
+        } catch (const sim::FileWriteError& e) {
+            fail(out_ / name, e.reason());
+        } catch (const std::exception& e) {
+            fail(out_ / name, e.what());
+        }
     }
     {
-        std::ofstream log(out_ / "host.log", std::ios::trunc);
-        for (const std::string& l : sim::log().lines()) log << l << '\n';
-        files_.push_back(out_ / "host.log");
+        std::string log;
+        for (const std::string& l : sim::log().lines()) log.append(l).append("\n");
+        write_output("host.log", log);
     }
+    const char* status = end == RunEnd::Complete        ? "complete"
+                         : end == RunEnd::SessionFailed ? "session failed"
+                                                        : "interrupted";
+    if (write_manifest(failures_.empty() ? status : std::string(status) + ", some outputs not written"))
+        files_.push_back(out_ / kManifest);
 
     // Per network vessel: time served, contacts, first acquisition, last loss.
     struct Served {
@@ -167,7 +322,7 @@ void Recorder::finish(std::ostream& summary) {
         it->second.last = k.loss;
         ++it->second.contacts;
     }
-    summary << "\nNetwork vessels that served " << (rows_.empty() ? std::string("nobody") : rows_.back().focus) << ":\n";
+    summary << "\nNetwork vessels that served " << (has_last_ ? last_.focus : std::string("nobody")) << ":\n";
     summary << "  " << std::left << std::setw(22) << "vessel" << std::setw(9) << "kind" << std::right << std::setw(10)
             << "served" << std::setw(10) << "contacts" << std::setw(12) << "first AOS" << std::setw(12) << "last LOS" << "\n";
     for (const std::string& name : order) {
@@ -178,25 +333,20 @@ void Recorder::finish(std::ostream& summary) {
     }
     if (order.empty()) summary << "  (none)\n";
 
-    // Gaps: stretches with no station, once tracking showed anything.
-    int gaps = 0;
-    double longest = 0, since = -1;
-    for (const ReadoutRow& r : rows_) {
-        const bool none = r.station == "N/A";
-        if (none && since < 0) since = r.time;
-        if (!none && since >= 0) {
-            ++gaps;
-            longest = std::max(longest, r.time - since);
-            since = -1;
-        }
-    }
-    if (since >= 0 && !rows_.empty()) {
+    int gaps = gaps_;
+    double longest = longest_gap_;
+    if (gap_since_ >= 0 && has_last_) {
         ++gaps;
-        longest = std::max(longest, rows_.back().time - since);
+        longest = std::max(longest, last_.time - gap_since_);
     }
     summary << "Gaps with no station: " << gaps << ", longest " << format_time(longest) << "\n";
     summary << "Files written:\n";
     for (const auto& f : files_) summary << "  " << f.string() << "\n";
+    if (!failures_.empty()) {
+        summary << "Files NOT written:\n";
+        for (const auto& f : failures_) summary << "  " << f << "\n";
+    }
+    return failures_.empty();
 }
 
 }  // namespace runner

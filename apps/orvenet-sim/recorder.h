@@ -1,10 +1,19 @@
 // What a run leaves behind: the readouts of every step as the controller dialog shows
-// them, the contacts derived from them, map snapshots, and a summary.
+// them, the contacts derived from them, map snapshots, the saved scenario, the host log,
+// a manifest of the run, and a summary.
+//
+// The out folder holds one run at a time. When a run starts it removes the files an
+// earlier run left under the names it writes (readouts.csv, contacts.csv, map-NNNNNN.png,
+// map-final.png, controller.png, final.scn, final-2.scn, host.log, manifest.txt; only
+// regular files, never the scenario the run was started from), and it writes
+// manifest.txt at once ("status running") and again at the end with how the run ended
+// and every file it wrote or could not write.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iosfwd>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,34 +47,86 @@ struct Contact {
 // Reads the readouts of the plug-in's controller dialog through the window system.
 ReadoutRow read_readouts(sim::Simulator& sim);
 
-// Contacts from a sequence of rows: a contact runs while the same name (not "N/A", not
-// empty) stands in the station (or relay) field; it is lost at the time of the first
-// row that shows something else, or at the last row's time if it lasts to the end.
+// Contacts from a sequence of rows, one row at a time, so a long run keeps only its
+// contacts: a contact runs while the same name (not "N/A", not empty) stands in the
+// station (or relay) field; it is lost at the time of the first row that shows something
+// else, or at the last row's time if it lasts to the end.
+class ContactTracker {
+public:
+    void add(const ReadoutRow& row);
+    // The contacts by acquisition time, those still open closed at the last row.
+    std::vector<Contact> contacts() const;
+
+private:
+    struct Open {
+        std::string name;
+        double since = 0;
+    };
+    Open open_[2];  // station, relay
+    double last_time_ = 0;
+    bool any_ = false;
+    std::vector<Contact> closed_;
+};
+
 std::vector<Contact> derive_contacts(const std::vector<ReadoutRow>& rows);
+
+// The run's outputs cannot be started (readouts.csv or the manifest cannot be created).
+class OutputError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// How a run ended, for the manifest.
+enum class RunEnd { Complete, SessionFailed, Interrupted };
 
 class Recorder {
 public:
     // Writes into `out` (created if missing); a map snapshot every `map_every` seconds of
-    // simulation time while the map window is open (0: only at the end).
-    Recorder(sim::Simulator& sim, std::filesystem::path out, double map_every);
+    // simulation time while the map window is open (0: only at the end). `input` is the
+    // scenario the run was started from: it is never removed or written over. `command`
+    // is the command line, for the manifest. Throws OutputError when the folder or
+    // readouts.csv cannot be created.
+    Recorder(sim::Simulator& sim, std::filesystem::path out, double map_every, std::filesystem::path input = {},
+             std::string command = {});
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
     // After each step.
     void sample();
-    // Writes contacts.csv, the last snapshots, the saved scenario and the host log, and
-    // prints the summary to `summary`.
-    void finish(std::ostream& summary);
+    // Writes contacts.csv, the last snapshots, the saved scenario, the host log and the
+    // manifest, and prints the summary to `summary`. False when any output could not be
+    // written (each is named in the summary with the reason).
+    bool finish(std::ostream& summary, RunEnd end = RunEnd::Complete);
 
-    const std::vector<ReadoutRow>& rows() const { return rows_; }
     const std::vector<std::filesystem::path>& files() const { return files_; }
-    const ReadoutRow* last() const { return rows_.empty() ? nullptr : &rows_.back(); }
+    // "FILE: reason" for every output that could not be written.
+    const std::vector<std::string>& failures() const { return failures_; }
+    const ReadoutRow* last() const { return has_last_ ? &last_ : nullptr; }
 
 private:
+    void write_output(const std::string& name, const std::string& bytes);
+    void snapshot(const char* caption, const std::string& name);
+    bool write_manifest(const std::string& status);
+    void remove_earlier_outputs();
+    void fail(const std::filesystem::path& file, const std::string& reason);
+
     sim::Simulator& sim_;
     std::filesystem::path out_;
     double map_every_;
     double next_map_ = 0;
-    std::ofstream csv_;
-    std::vector<ReadoutRow> rows_;
+    std::filesystem::path input_;
+    std::string command_;
+    std::string started_;  // UTC wall-clock time the run started
+    std::FILE* csv_ = nullptr;
+    int csv_error_ = 0;  // errno of the first failed write to readouts.csv
+    ReadoutRow last_;
+    bool has_last_ = false;
+    ContactTracker contacts_;
+    // Gaps with no station, once tracking showed anything.
+    int gaps_ = 0;
+    double longest_gap_ = 0, gap_since_ = -1;
     std::vector<std::filesystem::path> files_;
+    std::vector<std::string> failures_;
 };
 
 // A CSV field: quoted when it holds a comma, a quote or a line break.

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <system_error>
@@ -463,15 +465,16 @@ ScenarioDoc read_scenario_file(const std::filesystem::path& path) {
     const std::string file = path.string();
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status)) throw ScenarioError(file, 0, "no such file");
-    if (!std::filesystem::is_regular_file(status)) throw ScenarioError(file, 0, "not a regular file");
+    if (!std::filesystem::exists(status)) throw ScenarioError(file, 0, "no such file", true);
+    if (!std::filesystem::is_regular_file(status)) throw ScenarioError(file, 0, "not a regular file", true);
     const auto size = std::filesystem::file_size(path, ec);
-    if (ec) throw ScenarioError(file, 0, "cannot read its size: " + ec.message());
+    if (ec) throw ScenarioError(file, 0, "cannot read its size: " + ec.message(), true);
     if (size > kMaxScenarioSize)
         throw ScenarioError(file, 0, std::to_string(size) + " bytes, over the limit of " + std::to_string(kMaxScenarioSize));
     std::ifstream in(path, std::ios::binary);
+    if (!in) throw ScenarioError(file, 0, std::string("cannot be read: ") + std::strerror(errno), true);
     std::string text(std::size_t(size), '\0');
-    if (!in.read(text.data(), std::streamsize(text.size()))) throw ScenarioError(file, 0, "cannot be read");
+    if (!in.read(text.data(), std::streamsize(text.size()))) throw ScenarioError(file, 0, "cannot be read", true);
     return parse_scenario(text, file);
 }
 

@@ -39,12 +39,15 @@
 namespace sim {
 
 // A scenario that cannot be loaded: the file, the line (1-based, 0 when none) and why.
+// `unreadable` tells a file that is missing or cannot be read from one that was read
+// and is malformed.
 class ScenarioError : public std::runtime_error {
 public:
-    ScenarioError(std::string file, int line, const std::string& message)
-        : std::runtime_error(compose(file, line, message)), file_(std::move(file)), line_(line) {}
+    ScenarioError(std::string file, int line, const std::string& message, bool unreadable = false)
+        : std::runtime_error(compose(file, line, message)), file_(std::move(file)), line_(line), unreadable_(unreadable) {}
     const std::string& file() const { return file_; }
     int line() const { return line_; }
+    bool unreadable() const { return unreadable_; }
 
 private:
     // "FILE:LINE: MESSAGE" ("FILE: MESSAGE" without a line), built by appending: GCC 12
@@ -56,6 +59,7 @@ private:
     }
     std::string file_;
     int line_;
+    bool unreadable_;
 };
 
 struct ScenarioShip {
@@ -83,8 +87,10 @@ struct ScenarioDoc {
 // ':', a Date that is not a number, ...).
 ScenarioDoc parse_scenario(std::string_view text, const std::string& file);
 // Reads and parses a scenario file. Throws ScenarioError when it cannot be read, is
-// larger than kMaxScenarioSize, or is malformed.
-constexpr std::size_t kMaxScenarioSize = 16 * 1024 * 1024;  // bytes
+// larger than kMaxScenarioSize, or is malformed. The limit keeps a stray file from
+// filling the memory; the host refuses to save a scenario over it (a run of 100,000
+// vessels saves about 19 MB), so whatever it writes it reads back.
+constexpr std::size_t kMaxScenarioSize = 256 * 1024 * 1024;  // bytes
 ScenarioDoc read_scenario_file(const std::filesystem::path& path);
 // Writes a document; parse_scenario(write_scenario(d)) gives d again.
 std::string write_scenario(const ScenarioDoc& doc);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "sim/core/log.h"
+#include "sim/files/file_write.h"
 
 namespace sim {
 
@@ -151,14 +152,26 @@ void Raster::mark_dirty() { cairo_surface_mark_dirty(surface_); }
 
 void Raster::flush() const { cairo_surface_flush(surface_); }
 
-bool Raster::write_png(const std::filesystem::path& file) const {
+std::string Raster::png_bytes() const {
     flush();
-    const cairo_status_t status = cairo_surface_write_to_png(surface_, file.c_str());
-    if (status != CAIRO_STATUS_SUCCESS) {
-        log().warn("snapshot: cannot write " + file.string() + ": " + cairo_status_to_string(status));
+    std::string bytes;
+    auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    cairo_surface_write_to_png_stream(surface_, append, &bytes);
+    return bytes;
+}
+
+bool Raster::write_png(const std::filesystem::path& file, std::string* error) const {
+    try {
+        write_file(file, png_bytes());
+        return true;
+    } catch (const FileWriteError& e) {
+        log().warn(std::string("snapshot: cannot write ") + e.what());
+        if (error) *error = e.reason();
         return false;
     }
-    return true;
 }
 
 bool Raster::read_png(const std::filesystem::path& file, Raster& out) {

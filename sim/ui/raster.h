@@ -66,8 +66,11 @@ public:
     // Whether two rasters have the same size and pixels.
     bool same_pixels(const Raster& other) const;
 
-    // PNG file output; false (and a log line) when the file cannot be written.
-    bool write_png(const std::filesystem::path& file) const;
+    // The raster as PNG file bytes.
+    std::string png_bytes() const;
+    // PNG file output, written safely (sim/files/file_write.h); false (with the reason in
+    // `error` when given, and a log line) when the file cannot be written.
+    bool write_png(const std::filesystem::path& file, std::string* error = nullptr) const;
     // Reads a PNG file into a raster (for tests and tools); false when it cannot be read.
     static bool read_png(const std::filesystem::path& file, Raster& out);
 

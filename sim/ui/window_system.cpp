@@ -605,9 +605,13 @@ PixelRect WindowSystem::client_area_in_render(HWND window) const {
     return {0, 0, r.width(), r.height()};
 }
 
-bool WindowSystem::snapshot(HWND window, const std::filesystem::path& file) const {
+bool WindowSystem::snapshot(HWND window, const std::filesystem::path& file, std::string* error) const {
     const std::optional<Raster> image = render(window);
-    return image && image->write_png(file);
+    if (!image) {
+        if (error) *error = "no such window";
+        return false;
+    }
+    return image->write_png(file, error);
 }
 
 const Raster* WindowSystem::client_raster(HWND window) const {

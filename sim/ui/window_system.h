@@ -129,8 +129,8 @@ public:
     std::string describe() const;
     // Writes the window (frame, title bar, client area) as a PNG file; a control's
     // handle writes its part of the client area. False for a bad handle or a file that
-    // cannot be written.
-    bool snapshot(HWND window, const std::filesystem::path& file) const;
+    // cannot be written (the reason in `error` when given).
+    bool snapshot(HWND window, const std::filesystem::path& file, std::string* error = nullptr) const;
     // The window as snapshot writes it; nothing for a bad handle.
     std::optional<Raster> render(HWND window) const;
     // Where the client area sits in render's image (null or bad handle: empty).

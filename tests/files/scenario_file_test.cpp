@@ -341,5 +341,27 @@ TEST(ScenarioFile, ReadsFilesAndNamesTheMissingOne) {
     }
 }
 
+// What the host writes, it reads back: a run of 100,000 orbiting vessels saves about
+// 19 MB, more than an earlier reading limit of 16 MiB allowed.
+TEST(ScenarioFile, AHundredThousandVesselsReadBack) {
+    ScenarioDoc doc;
+    doc.focus = "V0";
+    for (int i = 0; i < 100000; ++i)
+        doc.ships.push_back({"Vessel number " + std::to_string(i), "CrewCapsule",
+                             {"STATUS Orbiting Earth", "RPOS 6790987.6543210987 -1234.5678901234567 5678.9012345678901",
+                              "RVEL -4.7193704982664135 3615.715142128582 6754.398006652549", "AROT 12.5 -33.25 179.75"},
+                             0});
+    const std::string text = write_scenario(doc);
+    ASSERT_GT(text.size(), 16u << 20);
+    ASSERT_LT(text.size(), kMaxScenarioSize);
+    const auto path = std::filesystem::path(ORV_BINARY_DIR) / "test_files_tmp" / "many.scn";
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    const ScenarioDoc back = read_scenario_file(path);
+    std::filesystem::remove(path);
+    EXPECT_EQ(back.ships.size(), 100000u);
+    EXPECT_EQ(write_scenario(back), text);
+}
+
 }  // namespace
 }  // namespace sim

@@ -29,12 +29,14 @@ std::vector<ReadoutRow> RunBundled(const std::string& name) {
         runner::Recorder recorder(s, out, 0);
         std::ostringstream quiet;
         runner::Console console(s, 1.0, quiet, quiet);
-        console.after_step = [&](double, double) { recorder.sample(); };
+        console.after_step = [&](double, double) {
+            recorder.sample();
+            rows.push_back(*recorder.last());
+        };
         std::ifstream session(fs::path(ORV_DATA_DIR) / "Scenarios" / (name + ".session"));
         EXPECT_TRUE(session.good());
         EXPECT_EQ(console.run(session, ""), runner::CommandResult::Ok) << quiet.str();
-        recorder.finish(quiet);
-        rows = recorder.rows();
+        EXPECT_TRUE(recorder.finish(quiet)) << quiet.str();
     }
     EXPECT_EQ(sim::contract_violations(), 0u);
     fs::remove_all(out);

@@ -1,0 +1,88 @@
+#include "file_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+std::string os_error(int error) { return std::strerror(error); }
+
+// Writes all of `bytes` to `fd`; the errno of the failing write, or 0.
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        bytes.remove_prefix(std::size_t(n));
+    }
+    return 0;
+}
+
+// Devices and pipes take the bytes where they are: there is nothing to rename over.
+void write_in_place(const std::filesystem::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) throw FileWriteError(file, os_error(errno));
+    int error = write_all(fd, bytes);
+    // fsync is meaningless on a pipe or terminal (EINVAL) but reports a device's errors.
+    if (!error && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+    if (::close(fd) != 0 && !error && errno != EINTR) error = errno;
+    if (error) throw FileWriteError(file, os_error(error));
+}
+
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+void write_file(const std::filesystem::path& file, std::string_view bytes) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target = file;
+    if (fs::is_symlink(fs::symlink_status(file, ec))) {
+        target = fs::weakly_canonical(file, ec);
+        if (ec) throw FileWriteError(file, "cannot follow the link: " + ec.message());
+    }
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::is_directory(status)) throw FileWriteError(file, "is a folder");
+    if (fs::exists(status) && !fs::is_regular_file(status)) return write_in_place(target, bytes);
+
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    // ".NAME.XXXXXX" next to the file, built by appending (GCC 12 warns falsely on
+    // `"literal" + std::string` at -O3).
+    std::string temp_name(".");
+    temp_name.append(target.filename().string()).append(".XXXXXX");
+    std::string temp = (folder / temp_name).string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) throw FileWriteError(file, os_error(errno));
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : new_file_mode();
+    int error = write_all(fd, bytes);
+    if (!error && ::fchmod(fd, mode) != 0) error = errno;
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error && errno != EINTR) error = errno;
+    if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error) {
+        ::unlink(temp.c_str());
+        throw FileWriteError(file, os_error(error));
+    }
+    // Make the rename itself durable; a folder that cannot be synced changes nothing.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+}  // namespace sim

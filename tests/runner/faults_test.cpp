@@ -1,0 +1,272 @@
+// The runner under bad input and faults, as a hostile user would try it: bad numbers,
+// folders where files belong, full and unwritable disks, its own outputs as input,
+// Ctrl-C. Every case says what it must answer and which files it must leave alone.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kRunner = ORV_BINARY_DIR "/apps/orvenet-sim/orvenet-sim";
+const std::string kData = ORV_DATA_DIR;
+
+struct Result {
+    int code;
+    std::string output;  // standard output and error together
+};
+
+Result shell(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    Result r{-1, ""};
+    if (!pipe) return r;
+    std::array<char, 4096> buf;
+    while (std::fgets(buf.data(), int(buf.size()), pipe)) r.output += buf.data();
+    const int status = pclose(pipe);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A scratch folder per test, removed at the end.
+struct Scratch {
+    fs::path dir;
+    explicit Scratch(const std::string& name)
+        : dir(fs::temp_directory_path() / ("orv-faults-" + name + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::all);  // reachable by the unprivileged user below
+    }
+    ~Scratch() { fs::remove_all(dir); }
+};
+
+// The prefix that runs a command as a user who cannot read or write what root made
+// private ("" when the tests do not run as root: chmod already binds them).
+std::string as_unprivileged() { return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""; }
+
+bool unprivileged_runner_works() { return shell(as_unprivileged() + kRunner + " --help").code == 0; }
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    return s;
+}
+
+}  // namespace
+
+// Bad numbers and impossible runs are refused in plain words before anything runs.
+TEST(RunnerFaults, BadNumbersAreRefusedInPlainWords) {
+    Scratch s("numbers");
+    write(s.dir / "long.txt", "run 1e12\n");
+    write(s.dir / "nan.txt", "run nan\n");
+    write(s.dir / "tiny.txt", "run -1\n");
+    struct Case {
+        std::string args;
+        int code;
+        std::string says;
+    } cases[] = {
+        {"--dt nan", 2, "--dt must be a positive number of seconds"},
+        {"--dt 0", 2, "--dt must be a positive number of seconds"},
+        {"--dt -1", 2, "--dt must be a positive number of seconds"},
+        {"--dt inf", 2, "--dt must be a positive number of seconds"},
+        {"--dt 1e-300", 2, "--dt must be a positive number of seconds from 0.001 to 3600"},
+        {"--dt 1s", 2, "(not \"1s\")"},
+        {"--until nan", 2, "--until must be a number of seconds"},
+        {"--until 1e17", 2, "a run may take at most 100000000"},
+        {"--map-every 1e-300", 2, "--map-every must be 0 or a number of seconds no shorter than the step"},
+        {"--map-every -5", 2, "--map-every must be"},
+        {"--session " + (s.dir / "long.txt").string(), 5, "a run may take at most 100000000"},
+        {"--session " + (s.dir / "nan.txt").string(), 5, "run must be a number of seconds"},
+        {"--session " + (s.dir / "tiny.txt").string(), 5, "run must be a number of seconds, 0 or more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = shell(kRunner + " --quiet --out " + (s.dir / "out").string() + " " + c.args);
+        EXPECT_EQ(r.code, c.code) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("1797693"), std::string::npos) << "no 309-digit limits in messages";
+    }
+}
+
+// Each case: files set up in a scratch folder ({dir} in the arguments), the answer,
+// the files that must come through byte for byte, and those that must (not) exist.
+TEST(RunnerFaults, FilesAreNeverLostOrMisreported) {
+    const std::string good_scenario = read_file(kData + "/Scenarios/default.scn");
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> setup;
+        std::string args;
+        int code;
+        std::vector<std::string> says;
+        std::vector<std::string> untouched;  // relative to {dir}
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {"save to a full device",
+         [](const fs::path& d) { write(d / "s.txt", "save /dev/full\n"); },
+         "--session {dir}/s.txt --out {dir}/out", 5, {"cannot save /dev/full: No space left on device"}, {}, {}, {}},
+        {"save into a folder",
+         [](const fs::path& d) {
+             write(d / "s.txt", "save {dir}\n");
+             write(d / "s.txt", replace_all(read_file(d / "s.txt"), "{dir}", d.string()));
+         },
+         "--session {dir}/s.txt --out {dir}/out", 5, {"is a folder"}, {}, {}, {}},
+        {"readouts.csv is a folder",
+         [](const fs::path& d) { fs::create_directories(d / "out/readouts.csv/keep"); },
+         "--until 3 --out {dir}/out", 6, {"readouts.csv", "Is a directory"}, {}, {"out/readouts.csv/keep"}, {}},
+        {"host.log is a folder",
+         [](const fs::path& d) { fs::create_directories(d / "out/host.log"); },
+         "--until 3 --out {dir}/out", 6, {"Files NOT written", "host.log: is a folder", "some outputs could not be written"},
+         {}, {"out/readouts.csv", "out/final.scn", "out/manifest.txt"}, {}},
+        {"the out folder is a file",
+         [](const fs::path& d) { write(d / "out", "mine"); },
+         "--until 3 --out {dir}/out/sub", 6, {"cannot create the folder"}, {"out"}, {}, {}},
+        {"a saved network from the out folder is the input",
+         [&](const fs::path& d) { write(d / "out/final.scn", good_scenario); },
+         "{dir}/out/final.scn --until 3 --out {dir}/out", 0, {"is the scenario this run started from", "final-2.scn"},
+         {"out/final.scn"}, {"out/final-2.scn", "out/readouts.csv"}, {}},
+        {"the input survives a failing session",
+         [&](const fs::path& d) {
+             write(d / "out/final.scn", good_scenario);
+             write(d / "s.txt", "run 2\nno-such-command\n");
+         },
+         "{dir}/out/final.scn --session {dir}/s.txt --out {dir}/out", 5, {"unknown command"}, {"out/final.scn"},
+         {"out/final-2.scn"}, {}},
+        {"an earlier run's files are removed, the user's kept",
+         [](const fs::path& d) {
+             for (const char* f : {"map-000600.png", "map-final.png", "controller.png", "contacts.csv", "final.scn"})
+                 write(d / "out" / f, "old");
+             write(d / "out/notes.txt", "mine");
+             write(d / "out/map-old.png", "mine");
+             fs::create_directories(d / "out/map-000700.png");
+         },
+         "--until 3 --map-every 0 --out {dir}/out", 0, {"manifest.txt"}, {"out/notes.txt", "out/map-old.png"},
+         {"out/map-000700.png", "out/contacts.csv", "out/final.scn"},
+         {"out/map-000600.png", "out/map-final.png", "out/controller.png"}},
+        {"a session that is a folder",
+         [](const fs::path& d) { fs::create_directories(d / "folder"); },
+         "--session {dir}/folder --out {dir}/out", 3, {"is a folder"}, {}, {}, {"out"}},
+        {"a scenario that is a folder",
+         [](const fs::path& d) { fs::create_directories(d / "folder"); },
+         "{dir}/folder --out {dir}/out", 3, {"is a folder"}, {}, {}, {"out"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s("files");
+        c.setup(s.dir);
+        std::map<std::string, std::string> before;
+        for (const std::string& f : c.untouched) before[f] = read_file(s.dir / f);
+        const Result r = shell(kRunner + " --quiet " + replace_all(c.args, "{dir}", s.dir.string()));
+        EXPECT_EQ(r.code, c.code) << r.output;
+        for (const std::string& w : c.says) EXPECT_NE(r.output.find(w), std::string::npos) << w << "\n" << r.output;
+        for (const std::string& f : c.untouched) EXPECT_EQ(read_file(s.dir / f), before[f]) << f;
+        for (const std::string& f : c.present) EXPECT_TRUE(fs::exists(s.dir / f)) << f;
+        for (const std::string& f : c.absent) EXPECT_FALSE(fs::exists(s.dir / f)) << f;
+        // "Files written:" names only what is on the disk.
+        const std::size_t listed = r.output.find("Files written:\n");
+        if (listed != std::string::npos) {
+            std::istringstream lines(r.output.substr(listed + 15));
+            for (std::string line; std::getline(lines, line) && line.rfind("  ", 0) == 0;)
+                EXPECT_TRUE(fs::is_regular_file(line.substr(2))) << line;
+        }
+    }
+}
+
+// Files the user running the program may not read or write, as another user would meet
+// them: the answer is "missing file" or "not written", never success or "malformed".
+TEST(RunnerFaults, UnreadableInputAndUnwritableOutput) {
+    if (!unprivileged_runner_works()) GTEST_SKIP() << "the runner cannot be started as an unprivileged user here";
+    Scratch s("perms");
+    write(s.dir / "private.scn", read_file(kData + "/Scenarios/default.scn"));
+    fs::permissions(s.dir / "private.scn", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(s.dir / "locked");
+    fs::permissions(s.dir / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directories(s.dir / "open");
+    fs::permissions(s.dir / "open", fs::perms::all);
+    const std::string run = as_unprivileged() + kRunner + " --quiet ";
+
+    Result r = shell(run + (s.dir / "private.scn").string() + " --until 1 --out " + (s.dir / "open").string());
+    EXPECT_EQ(r.code, 3) << r.output;
+    EXPECT_NE(r.output.find("cannot be read"), std::string::npos) << r.output;
+
+    r = shell(run + "--until 1 --out " + (s.dir / "locked").string());
+    EXPECT_EQ(r.code, 6) << r.output;
+    EXPECT_NE(r.output.find("Permission denied"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_empty(s.dir / "locked"));
+}
+
+// A disk that fills up half-way through a save keeps the old file whole.
+TEST(RunnerFaults, FullDiskDuringTheRunIsReportedAndKeepsOldFiles) {
+    Scratch s("full");
+    write(s.dir / "good.scn", read_file(kData + "/Scenarios/default.scn"));
+    write(s.dir / "s.txt", "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\nsave " +
+                               (s.dir / "good.scn").string() + "\n");
+    const std::string before = read_file(s.dir / "good.scn");
+    // Files may grow to 4 KiB: the saved network (27 vessels more) does not fit.
+    const Result r = shell("bash -c 'trap \"\" XFSZ; ulimit -f 4; exec " + kRunner + " --quiet --session " +
+                           (s.dir / "s.txt").string() + " --out " + (s.dir / "out").string() + "'");
+    // The session failed and so did outputs: "not written" wins (6), each file named.
+    EXPECT_EQ(r.code, 6) << r.output;
+    EXPECT_NE(r.output.find("final.scn: File too large"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("cannot save " + (s.dir / "good.scn").string() + ": File too large"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(read_file(s.dir / "good.scn"), before);
+    for (const auto& e : fs::directory_iterator(s.dir))
+        EXPECT_EQ(e.path().filename().string().find(".good.scn."), std::string::npos) << "temporary file left behind";
+}
+
+// Ctrl-C stops a run that would take hours, and the run still leaves its outputs.
+TEST(RunnerFaults, CtrlCEndsTheRunCleanlyWithTheOutputsSoFar) {
+    Scratch s("sigint");
+    const fs::path out = s.dir / "out";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string log = (s.dir / "stdout.txt").string();
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::execl(kRunner.c_str(), kRunner.c_str(), "--quiet", "--until", "1e7", "--out", out.c_str(), nullptr);
+        ::_exit(127);
+    }
+    // Wait until the run is under way: its readouts have rows past the header.
+    std::error_code ec;
+    auto csv_size = [&] {
+        const std::uintmax_t n = fs::file_size(out / "readouts.csv", ec);
+        return ec ? 0 : n;
+    };
+    for (int i = 0; i < 600 && csv_size() < 100000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130) << read_file(s.dir / "stdout.txt");
+    EXPECT_NE(read_file(s.dir / "stdout.txt").find("stopped at simulation time"), std::string::npos);
+    for (const char* f : {"readouts.csv", "contacts.csv", "final.scn", "host.log", "manifest.txt"})
+        EXPECT_TRUE(fs::is_regular_file(out / f)) << f;
+    EXPECT_NE(read_file(out / "manifest.txt").find("status: interrupted"), std::string::npos);
+    const std::string csv = read_file(out / "readouts.csv");
+    EXPECT_EQ(csv.back(), '\n') << "the last row is whole";
+}
