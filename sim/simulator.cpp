@@ -48,6 +48,9 @@ Simulator::Simulator(std::filesystem::path root) : root_(std::filesystem::absolu
     windows_ = std::make_unique<WindowSystem>(*this);
     modules_.set_unload_hook(
         [](Module* m, bool exited, void* self) { static_cast<Simulator*>(self)->on_unload(*m, exited); }, this);
+    // Modules are found by name in the build's module folder, then in the main folder's
+    // Modules/ (where a user puts a module of their own).
+    modules_.search_path().push_back(root_ / "Modules");
     create_bodies();
 }
 
@@ -531,7 +534,9 @@ void Simulator::save_scenario(const std::filesystem::path& file) {
 
 // --- modules ---------------------------------------------------------------------------------
 
-Module* Simulator::load_plugin(const std::string& name_or_path) { return modules_.load(name_or_path, ModuleKind::Plugin); }
+Module* Simulator::load_plugin(const std::string& name_or_path, bool allow_path) {
+    return modules_.load(name_or_path, ModuleKind::Plugin, allow_path);
+}
 
 void Simulator::unload_module(Module* module) { modules_.unload(module); }
 

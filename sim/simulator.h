@@ -102,7 +102,7 @@ public:
 
     // --- Modules --------------------------------------------------------------------------
     ModuleLoader& modules() { return modules_; }
-    Module* load_plugin(const std::string& name_or_path);
+    Module* load_plugin(const std::string& name_or_path, bool allow_path = true);
     // Unloads a module: its windows are closed and, for a vessel module, its vessels
     // deleted, before ExitModule.
     void unload_module(Module* module);

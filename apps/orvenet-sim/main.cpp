@@ -200,7 +200,9 @@ int main(int argc, char** argv) {
         }
     }
     for (const std::string& m : modules) {
-        if (!sim.load_plugin(m)) {
+        // A path is the user's own choice on the command line; the host config names
+        // plug-ins, found in the module folders only.
+        if (!sim.load_plugin(m, explicit_modules)) {
             std::cerr << (explicit_modules ? "error" : "warning") << ": plug-in \"" << m << "\" cannot be loaded\n";
             if (explicit_modules) return kExitMissingFile;
         }

@@ -54,10 +54,13 @@ public:
     // Folders searched for NAME.so, in order (the runner adds the build's module folder).
     std::vector<std::filesystem::path>& search_path() { return search_path_; }
 
-    // Loads a module by name (searched as NAME.so) or by a path to a .so file. A module
-    // already loaded is returned as it is. Null (and a log line) when it cannot be found
-    // or opened.
-    Module* load(const std::string& name_or_path, ModuleKind kind);
+    // Loads a module by name (searched as NAME.so in the search path) or, where
+    // `allow_path` (a front end's own choice: a command line, a test), by a path to a .so
+    // file. Names that come from the host's files never allow a path: a name with a '/'
+    // or '\\', ".", "..", or one ending in ".so" is refused with a log line, so a data
+    // file cannot load a library from outside the module folders. A module already
+    // loaded is returned as it is. Null (and a log line) when it cannot be found or opened.
+    Module* load(const std::string& name_or_path, ModuleKind kind, bool allow_path = false);
     // Unloads one module; the callback runs first so that the host can close the
     // module's windows and delete its vessels.
     void unload(Module* module);

@@ -78,11 +78,21 @@ F lookup(const Module& module, const char* name) {
 
 }  // namespace
 
-Module* ModuleLoader::load(const std::string& name_or_path, ModuleKind kind) {
+Module* ModuleLoader::load(const std::string& name_or_path, ModuleKind kind, bool allow_path) {
     namespace fs = std::filesystem;
     fs::path file;
     std::string name = name_or_path;
-    if (name_or_path.find('/') != std::string::npos || fs::path(name_or_path).extension() == ".so") {
+    const bool is_path = name_or_path.find_first_of("/\\") != std::string::npos ||
+                         fs::path(name_or_path).extension() == ".so" || name_or_path == "." || name_or_path == "..";
+    if (is_path && !allow_path) {
+        log().warn("module \"" + name_or_path + "\" refused: a module is named, not given as a path");
+        return nullptr;
+    }
+    if (name_or_path.empty()) {
+        log().warn("module with an empty name refused");
+        return nullptr;
+    }
+    if (is_path) {
         file = fs::absolute(name_or_path);
         name = file.stem().string();
     } else {

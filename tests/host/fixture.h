@@ -21,7 +21,10 @@ public:
                 ("orv-host-" + std::string(info ? info->name() : "test") + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_ / "Config" / "Vessels");
-        write("Config/Vessels/Probe.cfg", "Module = " ORV_TEST_MODULE_DIR "/probe_vessel.so\n");
+        // The test module is found by name, in the main folder's Modules/.
+        write("Config/Vessels/Probe.cfg", "Module = probe_vessel\n");
+        std::filesystem::create_directories(path_ / "Modules");
+        std::filesystem::create_symlink(ORV_TEST_MODULE_DIR "/probe_vessel.so", path_ / "Modules" / "probe_vessel.so");
     }
     ~ScratchRoot() { std::filesystem::remove_all(path_); }
     void write(const std::string& relative, const std::string& text) const {

@@ -97,6 +97,28 @@ TEST(Modules, UnloadingAVesselModuleDeletesItsVesselsFirst) {
     EXPECT_EQ(sim::contract_violations(), 0u);
 }
 
+// A class file names its module; a path (anything that could leave the module
+// folders) is refused, the vessel is a plain one, and the log says why.
+TEST(Modules, ClassFilesNameModulesOnlyInsideTheModuleFolders) {
+    ScratchRoot root;
+    const std::string outside = ORV_TEST_MODULE_DIR "/probe_vessel.so";
+    const std::string relative = std::filesystem::relative(outside).string();
+    const std::string names[] = {outside, relative, "../Modules/probe_vessel", "Modules/probe_vessel",
+                                 "probe_vessel.so", "..\\Modules\\probe_vessel", ".."};
+    sim::Simulator s(root.path());
+    int n = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        root.write("Config/Vessels/Odd.cfg", "Module = " + name + "\n");
+        sim::log().clear();
+        const OBJHANDLE h = s.create_vessel("Odd " + std::to_string(n++), "Odd", orbiting(s.body(sim::BodyId::Earth), {7e6, 0, 0}, {0, 0, 7500}));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(s.vessel(h)->module, nullptr);
+        EXPECT_FALSE(lines_with("warning: module \"" + name + "\" refused").empty()) << sim::log().lines().back();
+    }
+    EXPECT_TRUE(s.modules().modules().empty()) << "nothing was loaded";
+}
+
 TEST(Modules, ClassWithoutModuleIsAPlainVessel) {
     ScratchRoot root;
     root.write("Config/Vessels/Plain.cfg", "Size = 3\n");

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "sim/core/log.h"
@@ -180,4 +182,24 @@ TEST_F(MapWindow, ClosedMapDrawsNothingAndNoDCLeaks) {
     EXPECT_EQ(sim_->windows().find_window("MAP"), nullptr);
     EXPECT_NE(sim_->windows().find_window("Orvenet Controller"), nullptr) << "id 2 closes the map only";
     sim_->step(1.0);
+}
+
+// A vessel so far out that its distance overflows has no pixel: nothing is drawn for it
+// (and, under the sanitizers, no pixel coordinate is computed from infinity or NaN).
+TEST_F(MapWindow, APointWithoutAPixelDrawsNothing) {
+    for (const double d : {1.4e154, 1e300}) {
+        SCOPED_TRACE(d);
+        const std::string name = "Far " + std::to_string(int(std::log10(d)));
+        const OBJHANDLE far = Place(name.c_str(), 10, 20, d);
+        ASSERT_TRUE(sim_->set_focus(far));
+        if (!map_) OpenMap();
+        const std::vector<sim::Pixel> before = Snapshot();
+        sim_->step(0.001);
+        EXPECT_EQ(Count(kBlue), 0);
+        EXPECT_EQ(Snapshot(), before);
+    }
+    const double inf = INFINITY, nan = NAN;
+    for (const auto& [lng, lat, d] : {std::tuple{10.0, 20.0, inf}, {nan, 0.0, 1e7}, {0.0, nan, 1e7}, {0.0, 0.0, nan}})
+        EXPECT_FALSE(ComputeMark(lng, lat, d).drawable);
+    EXPECT_TRUE(ComputeMark(10, 20, 1e153).drawable) << "far, but with a pixel";
 }

@@ -35,6 +35,10 @@ double CoverageRadius(double d) {
 
 MarkGeometry ComputeMark(double lngDeg, double latDeg, double d) {
     MarkGeometry m{};
+    // Longitude and latitude come back from the host within a turn; anything else (NaN,
+    // infinity) has no place on the map, and truncating it to a pixel would overflow.
+    m.drawable = std::isfinite(d) && std::fabs(lngDeg) <= 360.0 && std::fabs(latDeg) <= 90.0;
+    if (!m.drawable) return m;
     const double x0 = MapX(lngDeg), y0 = MapY(latDeg);
     m.circle = {Trunc(x0 - MARK_RADIUS), Trunc(y0 - MARK_RADIUS), Trunc(x0 + MARK_RADIUS), Trunc(y0 + MARK_RADIUS)};
     m.label = {Trunc(x0 + LABEL_LEFT), Trunc(y0 + LABEL_TOP), Trunc(x0 + LABEL_RIGHT), Trunc(y0 + LABEL_BOTTOM)};

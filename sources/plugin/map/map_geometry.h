@@ -15,6 +15,7 @@ constexpr int MAP_WIDTH = 630;
 constexpr int COVERAGE_POINTS = 37;
 
 struct MarkGeometry {
+    bool drawable;                       // false: the point has no pixel, draw nothing
     RECT circle;                         // box of the position circle
     RECT label;                          // box of the name
     POINT line[COVERAGE_POINTS];         // the coverage line in place
@@ -28,5 +29,7 @@ double MapY(double latDeg);
 // centre and the object's horizon, radians. At or below the sphere's surface (a station
 // can land a hair below it by rounding) it is 0: the circle shrinks to the mark's point.
 double CoverageRadius(double d);
-// The mark of an object over (lngDeg, latDeg) at distance d from Earth's centre.
+// The mark of an object over (lngDeg, latDeg) at distance d from Earth's centre. A point
+// that has no pixel (a coordinate or distance that is NaN or infinite, as for an object
+// so far out that its distance overflows) gives drawable false and no coordinates.
 MarkGeometry ComputeMark(double lngDeg, double latDeg, double d);

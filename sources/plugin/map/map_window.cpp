@@ -54,12 +54,13 @@ void DrawMapMark(OBJHANDLE object, BYTE red, BYTE green, BYTE blue) {
 
     HWND map = oapiFindDialog(g_hDLL, IDD_MAP);
     if (!map) return;
-    HDC hDC = GetDC(map);
 
     VECTOR3 rel;
     oapiGetRelativePos(oapiGetObjectByName(EARTH_NAME), object, &rel);
     const double d = std::sqrt(rel.x * rel.x + rel.y * rel.y + rel.z * rel.z);
     MarkGeometry mark = ComputeMark(lng * DEG_PER_RAD, lat * DEG_PER_RAD, d);
+    if (!mark.drawable) return;
+    HDC hDC = GetDC(map);
 
     // The circle with the context's own pen and brush, before the coverage pen.
     Ellipse(hDC, mark.circle.left, mark.circle.top, mark.circle.right, mark.circle.bottom);
