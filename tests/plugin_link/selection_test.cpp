@@ -170,7 +170,10 @@ TEST_F(SelectionTest, ListCountsAreBoundedToTheRosters) {
     }
 }
 
-TEST_F(SelectionTest, AnEmptySlotZeroChangesNothing) {
+// A list counts as generated when any slot holds a vessel: an empty slot 0 (its entry
+// was refused a vessel, or the vessel was deleted) leaves the rest of the list serving.
+// With every slot empty (before generation, after clearing) the searches change nothing.
+TEST_F(SelectionTest, AnEmptySlotZeroLeavesTheRestServing) {
     const OBJHANDLE ship = Ship();
     const OBJHANDLE station = Landed("Station", 5, 0);
     const OBJHANDLE relay = RelayAbove("Relay", ship, 1e6);
@@ -179,15 +182,46 @@ TEST_F(SelectionTest, AnEmptySlotZeroChangesNothing) {
     Step();
     ASSERT_EQ(Text(1008), "Station");
 
-    // The lists lose slot 0 (slot 1 still names a vessel): the searches keep their
-    // results and the station text keeps its last value.
     const OBJHANDLE other = Landed("Other", 1, 0);
+    const OBJHANDLE other_relay = RelayAbove("Other relay", ship, 5e5);
     Fill(K().stationRoster, {nullptr, other});
-    Fill(K().relayRoster, {nullptr, RelayAbove("Other relay", ship, 5e5)});
+    Fill(K().relayRoster, {nullptr, other_relay});
     Step();
-    EXPECT_EQ(*K().currentStation, station);
-    EXPECT_EQ(*K().currentRelay, relay);
-    EXPECT_EQ(Text(1008), "Station");
+    EXPECT_EQ(*K().currentStation, other);
+    EXPECT_EQ(*K().currentRelay, other_relay);
+    EXPECT_EQ(Text(1008), "Other");
+
+    // Slot 1 far below the horizon: "N/A", not the last station's name.
+    const OBJHANDLE far = Landed("Far", 120, 0);
+    Fill(K().stationRoster, {nullptr, far});
+    Step();
+    EXPECT_EQ(*K().currentStation, nullptr);
+    EXPECT_EQ(Text(1008), "N/A");
+
+    Fill(K().stationRoster, {});
+    Fill(K().relayRoster, {});
+    Step();
+    EXPECT_EQ(*K().currentRelay, other_relay) << "no list: the relay search keeps its result";
+    EXPECT_EQ(Text(1008), "N/A");
+}
+
+// The vessel in slot 0 deleted by other means while another slot serves: the handle
+// guard empties slot 0, and the search goes on with the rest.
+TEST_F(SelectionTest, DeletingSlotZerosVesselKeepsTheSearchGoing) {
+    Ship();
+    const OBJHANDLE first = Landed("First", 120, 0);
+    const OBJHANDLE second = Landed("Second", 5, 0);
+    Fill(K().stationRoster, {first, second});
+    Step();
+    ASSERT_EQ(Text(1008), "Second");
+    ASSERT_TRUE(oapiDeleteVessel(first, nullptr));
+    Step();
+    EXPECT_EQ(K().stationRoster[0], nullptr);
+    EXPECT_EQ(Text(1008), "Second");
+    // The ship moves away from Second's horizon: the readout follows.
+    Fill(K().stationRoster, {nullptr, Landed("Behind", -150, 0)});
+    Step();
+    EXPECT_EQ(Text(1008), "N/A");
 }
 
 // Which roster feeds the one station result, and whether a relay serves, by altitude.

@@ -108,11 +108,11 @@ TEST_F(StaleHandleTest, VesselsDeletedByOtherMeans) {
     Step();
     EXPECT_EQ(K().stationRoster[0], nullptr);
     EXPECT_EQ(K().relayRoster[0], nullptr);
-    // Slot 0 is now empty: no network in either list, so the searches change nothing but
-    // the dead selections are gone.
-    EXPECT_EQ(*K().currentStation, nullptr);
-    EXPECT_EQ(*K().currentRelay, nullptr);
-    EXPECT_EQ(Text(1003), "N/A");
+    // Slot 0 is now empty, but the lists still hold vessels: the searches go on with them.
+    EXPECT_EQ(*K().currentStation, nextStation);
+    EXPECT_EQ(*K().currentRelay, nextRelay);
+    EXPECT_EQ(Text(1008), "Station1");
+    EXPECT_EQ(Text(1003), "Relay1");
 
     // A vessel deleted from a later slot leaves the rest of the list serving.
     K().stationRoster[0] = nextStation;

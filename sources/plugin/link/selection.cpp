@@ -1,6 +1,8 @@
 // Station and relay satellite selection.
 #include "link/selection.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "link/earth_geometry.h"
@@ -20,6 +22,14 @@ double RelayDistance(OBJHANDLE relay) {
     VECTOR3 pos;
     oapiGetRelativePos(relay, oapiGetFocusObject(), &pos);
     return Length(pos);
+}
+
+// Whether a roster holds any vessel: a list counts as generated when any of its slots
+// does, not only slot 0 (its first entry may have been refused a vessel, or deleted).
+bool AnyVessel(const OBJHANDLE* roster) {
+    for (int i = 0; i < ROSTER_SIZE; ++i)
+        if (roster[i]) return true;
+    return false;
 }
 
 // The text of control 1008 and g_currentStation when no station serves.
@@ -56,9 +66,12 @@ void SelectStation(OBJHANDLE* roster, FILEHANDLE file) {
         SetReadout(IDC_STATION_NAME, NO_VALUE);
         return;
     }
-    if (!roster[0]) return;
+    if (!AnyVessel(roster)) return;
 
+    // Every entry set before the search, so a count read later can never reach an
+    // entry the loop did not write.
     double distances[ROSTER_SIZE];
+    std::fill(std::begin(distances), std::end(distances), NO_DISTANCE);
     for (int i = 0, n = ReadCount(file); i < n; ++i, n = ReadCount(file))
         distances[i] = roster[i] ? StationDistance(roster[i]) : NO_DISTANCE;
     const int n = ReadCount(file);
@@ -93,6 +106,7 @@ void SelectRelay() {
     }
 
     double distances[ROSTER_SIZE];
+    std::fill(std::begin(distances), std::end(distances), NO_DISTANCE);
     for (int i = 0, n = ReadCount(g_relayFile); i < n; ++i, n = ReadCount(g_relayFile))
         distances[i] = g_relayRoster[i] ? RelayDistance(g_relayRoster[i]) : NO_DISTANCE;
     const int n = ReadCount(g_relayFile);
@@ -100,7 +114,7 @@ void SelectRelay() {
     double nearest = NO_DISTANCE;  // the distance itself is not used
     FindMinimum(n, distances, &nearest, &g_relayIndex);
 
-    if (!g_relayRoster[0]) return;
+    if (!AnyVessel(g_relayRoster)) return;
     const bool indexServes = g_relayIndex >= 0 && g_relayIndex < n && g_relayRoster[g_relayIndex];
     g_currentRelay = indexServes ? g_relayRoster[g_relayIndex] : nullptr;
 }
