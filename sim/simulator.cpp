@@ -16,6 +16,7 @@
 #include <array>
 #include <boost/numeric/odeint.hpp>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -268,10 +269,23 @@ OBJHANDLE Simulator::create_vessel(const std::string& name, const std::string& c
         state.lng = status.surf_lng;
         state.lat = status.surf_lat;
         state.hdg = status.surf_hdg;
+        // Kept as given (the vessel is still created), but a user needs to learn why a
+        // station does not stand where its file says.
+        if (!std::isfinite(state.lng) || !std::isfinite(state.lat) || !std::isfinite(state.hdg) ||
+            std::fabs(state.lat) > M_PI / 2) {
+            char where[160];
+            std::snprintf(where, sizeof where, "longitude %g, latitude %g, heading %g degrees", state.lng * 180 / M_PI,
+                          state.lat * 180 / M_PI, state.hdg * 180 / M_PI);
+            log().warn("oapiCreateVesselEx: \"" + name + "\" landed at " + where +
+                       ": not a place on the surface (latitude beyond +-90 or not a number)");
+        }
     } else {
         state.status = VesselState::Status::Orbiting;
         state.rpos = status.rpos;
         state.rvel = status.rvel;
+        const double sum = status.rpos.x + status.rpos.y + status.rpos.z + status.rvel.x + status.rvel.y + status.rvel.z;
+        if (!std::isfinite(sum))
+            log().warn("oapiCreateVesselEx: \"" + name + "\" has a position or velocity that is not a number");
     }
     Vessel* v = instantiate(name, class_name, state);
     const OBJHANDLE h = handle_of(v);

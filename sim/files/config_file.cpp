@@ -120,7 +120,14 @@ ConfigFile ConfigFile::from_text(std::string_view text, const std::string& sourc
                        "\"; line ignored");
             continue;
         }
-        file.items_.try_emplace(std::move(key), trim(content.substr(eq + 1)));  // the first occurrence wins
+        // The first occurrence wins.
+        if (const auto first = file.lines_.find(key); first != file.lines_.end()) {
+            log().warn(source + ":" + std::to_string(line_number) + ": \"" + std::string(content) + "\" repeats the key of line " +
+                       std::to_string(first->second.line) + "; the first one counts");
+            continue;
+        }
+        file.lines_.emplace(key, Origin{line_number, std::string(trim(content.substr(0, eq)))});
+        file.items_.try_emplace(std::move(key), trim(content.substr(eq + 1)));
     }
     return file;
 }
@@ -179,12 +186,26 @@ const std::string* ConfigFile::lookup(std::string_view key) const {
     return it == items_.end() ? nullptr : &it->second;
 }
 
+void ConfigFile::report(const std::string* text, const char* why) const {
+    if (std::find(reported_.begin(), reported_.end(), text) != reported_.end()) return;
+    reported_.push_back(text);
+    for (const auto& [key, value] : items_) {
+        if (&value != text) continue;
+        const auto origin = lines_.find(key);
+        if (origin == lines_.end()) return;
+        log().warn(source_ + ":" + std::to_string(origin->second.line) + ": \"" + origin->second.key + " = " + value +
+                   "\" " + why);
+        return;
+    }
+}
+
 bool ConfigFile::read_int(std::string_view key, int& value) const {
     const std::string* text = find(key);
     if (!text) return false;
     if (text != int_text_) {
         int_parsed_ = parse_number(std::string_view(*text), int_value_);
         int_text_ = text;
+        if (!int_parsed_) report(text, "is not an integer; read as missing");
     }
     if (int_parsed_) value = int_value_;
     return int_parsed_;
@@ -192,7 +213,10 @@ bool ConfigFile::read_int(std::string_view key, int& value) const {
 
 bool ConfigFile::read_float(std::string_view key, double& value) const {
     const std::string* text = find(key);
-    return text && parse_number(std::string_view(*text), value);
+    if (!text) return false;
+    if (parse_number(std::string_view(*text), value)) return true;
+    report(text, "is not a finite number; read as missing");
+    return false;
 }
 
 bool ConfigFile::read_bool(std::string_view key, bool& value) const {
@@ -206,6 +230,7 @@ bool ConfigFile::read_bool(std::string_view key, bool& value) const {
         value = false;
         return true;
     }
+    report(text, "is neither TRUE nor FALSE; read as missing");
     return false;
 }
 
@@ -227,10 +252,17 @@ bool ConfigFile::read_vec(std::string_view key, VECTOR3& value) const {
         rest = trim(rest);
         std::size_t end = 0;
         while (end < rest.size() && !is_blank(rest[end])) ++end;
-        if (!parse_number(rest.substr(0, end), component)) return false;
+        if (!parse_number(rest.substr(0, end), component)) {
+            report(text, "is not three finite numbers; read as missing");
+            return false;
+        }
         rest.remove_prefix(end);
     }
-    if (!trim(rest).empty()) return false;
+    if (!trim(rest).empty()) {
+        report(text, "is not three finite numbers; read as missing");
+        return false;
+    }
+    if (v[0] == 0 && v[1] == 0 && v[2] == 0) report(text, "is the zero vector: it has no direction");
     value = VECTOR3{v[0], v[1], v[2]};
     return true;
 }

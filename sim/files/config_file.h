@@ -19,6 +19,11 @@
 // is three floats separated by blanks. A value with anything else in it ("3abc", "1e",
 // "", "1 2" for a vec) does not parse.
 //
+// A value that does not parse as the type a caller reads it as (an "N" that is not an
+// integer, a coordinate that is NaN or infinite, a vec without three numbers) is logged
+// once with its file, line and text, as is a key repeated in a file (the first counts)
+// and a vec read that is all zeros (it has no direction).
+//
 // Refused (logged, read as empty): files over kMaxFileSize bytes, lines over
 // kMaxLineLength characters, and content with a NUL or another control character
 // than tab (binary files).
@@ -30,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "host/types.h"
 
@@ -43,14 +49,16 @@ public:
 
     ConfigFile() = default;
     // Copies and moves forget the remembered lookup (it points into the source's items).
-    ConfigFile(const ConfigFile& other) : source_(other.source_), items_(other.items_) {}
-    ConfigFile(ConfigFile&& other) noexcept : source_(std::move(other.source_)), items_(std::move(other.items_)) {
+    ConfigFile(const ConfigFile& other) : source_(other.source_), items_(other.items_), lines_(other.lines_) {}
+    ConfigFile(ConfigFile&& other) noexcept
+        : source_(std::move(other.source_)), items_(std::move(other.items_)), lines_(std::move(other.lines_)) {
         other.forget();
     }
     ConfigFile& operator=(const ConfigFile& other) {
         if (this != &other) {
             source_ = other.source_;
             items_ = other.items_;
+            lines_ = other.lines_;
             forget();
         }
         return *this;
@@ -58,6 +66,7 @@ public:
     ConfigFile& operator=(ConfigFile&& other) noexcept {
         source_ = std::move(other.source_);
         items_ = std::move(other.items_);
+        lines_ = std::move(other.lines_);
         forget();
         other.forget();
         return *this;
@@ -84,9 +93,12 @@ public:
 
 private:
     const std::string* lookup(std::string_view key) const;
+    // Logs, once per item, that its value `text` is not what a reader asked for.
+    void report(const std::string* text, const char* why) const;
     void forget() const {
         last_found_ = false;
         int_text_ = nullptr;
+        reported_.clear();
     }
     // The last key asked for and what it found (null: not in the file); keys up to this
     // length are remembered, longer ones are looked up each time.
@@ -105,8 +117,16 @@ private:
         std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
     };
 
+    // Items already reported by report().
+    mutable std::vector<const std::string*> reported_;
+
     std::string source_;
     std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> items_;  // normalised key -> value
+    struct Origin {
+        int line;
+        std::string key;  // as written
+    };
+    std::unordered_map<std::string, Origin, KeyHash, std::equal_to<>> lines_;  // normalised key -> where from
 };
 
 }  // namespace sim

@@ -139,3 +139,43 @@ TEST_F(ListFiles, ANameOverTheBufferArrivesCutTo255Characters) {
 }
 
 }  // namespace
+
+// The plug-in reads its lists without a word; the host's reader says what it could not
+// use, with file, line and text, so a user can find out why a station is missing.
+TEST_F(ListFiles, TheHostLogNamesWhatItCouldNotUse) {
+    MainFolder folder;
+    folder.stations = "N = 2\nFOCUS = maybe\nBase 1 = A\nLong 1 = nan\nLat 1 = 95\nHdg 1 = 0\nBase 1 = B\n"
+                      "Base 2 = C\nLong 2 = 1e999\n";
+    folder.deepSpace = "N = three\n";
+    folder.extra["config/Orvenet/ShipVectors/Zero.cfg"] = "VECTOR = 0 0 0\n";
+    folder.extra["config/Orvenet/ShipVectors/Bad.cfg"] = "VECTOR = 1 nan 0\n";
+    Start(folder);
+    K().GenerateNetwork();
+    for (const char* cls : {"Zero", "Bad"}) {
+        ASSERT_TRUE(Sim().set_focus(MakeVessel(std::string("Ship ") + cls, cls)));
+        K().LoadAntennaVector();
+    }
+    auto whole_log = [] {
+        std::string all;
+        for (const std::string& l : sim::log().lines()) all += l + "\n";
+        return all;
+    };
+    std::string log = whole_log();
+    const char* expected[] = {
+        "Zeravivadad.cfg:2: \"FOCUS = maybe\" is neither TRUE nor FALSE",
+        "Zeravivadad.cfg:4: \"Long 1 = nan\" is not a finite number",
+        "Zeravivadad.cfg:7: \"Base 1 = B\" repeats the key of line 3",
+        "Zeravivadad.cfg:9: \"Long 2 = 1e999\" is not a finite number",
+        "\"A\" landed at longitude 0, latitude 95",
+        "DSN.cfg:1: \"N = three\" is not an integer",
+        "Zero.cfg:1: \"VECTOR = 0 0 0\" is the zero vector",
+        "Bad.cfg:1: \"VECTOR = 1 nan 0\" is not three finite numbers",
+    };
+    for (const char* e : expected) EXPECT_NE(log.find(e), std::string::npos) << e << "\n" << log;
+    // Reported once, however often the plug-in reads the item.
+    K().GenerateNetwork();
+    log = whole_log();
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = log.find("\"N = three\"", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, 1u);
+}
