@@ -39,7 +39,7 @@ std::filesystem::path FullListsRoot() {
 
 void GenerateAndClear(benchmark::State& state, const std::filesystem::path& root, std::size_t vessels) {
     sim::Simulator sim(root);
-    sim::Module* plugin = sim.load_plugin(ORV_MODULE_DIR "/Kavrin.so");
+    sim::Module* plugin = sim.load_plugin(ORV_TEST_MODULE_DIR "/Kavrin.so");
     if (!plugin) {
         state.SkipWithError("Kavrin.so cannot be loaded");
         return;

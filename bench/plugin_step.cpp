@@ -75,7 +75,7 @@ struct Network {
         std::ofstream(root / "config/Orvenet/TDRS.cfg") << "N = " << relays << "\n";
         std::ofstream(root / "config/Orvenet/DSN.cfg") << "N = " << deepSpace << "\n";
         sim = std::make_unique<sim::Simulator>(root);
-        plugin = sim->load_plugin(ORV_MODULE_DIR "/Kavrin.so");
+        plugin = sim->load_plugin(ORV_TEST_MODULE_DIR "/Kavrin.so");
         KavrinHooks& k = *reinterpret_cast<KavrinTestHooksFunc>(plugin->symbol("KavrinTestHooks"))();
         for (int i = 0; i < stations; ++i)
             k.stationRoster[i] = sim->create_vessel("Station" + std::to_string(i), "BenchStation",

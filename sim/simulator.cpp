@@ -326,15 +326,26 @@ void Simulator::delete_now(OBJHANDLE h) {
     names_.erase(name);
     objects_.erase(raw(h));
     std::erase(vessel_order_, h);
-    if (focus_ == h) {
-        focus_ = nullptr;
-        for (OBJHANDLE other : vessel_order_)
-            if (Vessel* o = vessel(other); o && o->focus_enabled) {
-                focus_ = other;
-                break;
-            }
-    }
+    if (focus_ == h) pass_focus_on();
     log().info("vessel deleted: \"" + name + "\"");
+}
+
+void Simulator::pass_focus_on() {
+    focus_ = nullptr;
+    for (OBJHANDLE other : vessel_order_)
+        if (Vessel* o = vessel(other); o && o->focus_enabled) {
+            focus_ = other;
+            break;
+        }
+}
+
+void Simulator::enable_focus(OBJHANDLE h, bool enable) {
+    Vessel* v = vessel(h);
+    if (!v) return;
+    v->focus_enabled = enable;
+    // A vessel that may no longer take the focus gives it up (a new vessel gets the focus
+    // of a run that had none, and its module may disable that right away).
+    if (!enable && focus_ == h) pass_focus_on();
 }
 
 bool Simulator::set_focus(OBJHANDLE h) {

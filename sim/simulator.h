@@ -140,6 +140,9 @@ public:
     OBJHANDLE focus() const { return focus_; }
     // False when the vessel does not exist or its focus is disabled.
     bool set_focus(OBJHANDLE vessel);
+    // Whether a vessel may take the focus; disabling it on the focus vessel passes the
+    // focus to the first vessel (in creation order) that may take it, or to none.
+    void enable_focus(OBJHANDLE vessel, bool enable);
 
     // Global state, metres and m/s; rotation: own frame into the global frame.
     const VECTOR3& global_pos(const Object& o) const {
@@ -220,6 +223,7 @@ private:
     OBJHANDLE bodies_[3] = {nullptr, nullptr, nullptr};
     std::vector<OBJHANDLE> vessel_order_;
     OBJHANDLE focus_ = nullptr;
+    void pass_focus_on();
     std::vector<OBJHANDLE> pending_deletions_;
 
     ModuleLoader modules_;

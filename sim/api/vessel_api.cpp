@@ -52,7 +52,7 @@ OBJHANDLE VESSEL::GetSurfaceRef() const {
 
 void VESSEL::SetEnableFocus(bool enable) const {
     if (sim::Vessel* v = live(handle_, "VESSEL::SetEnableFocus")) {
-        v->focus_enabled = enable;
+        sim::Simulator::current()->enable_focus(handle_, enable);
         v->setter_calls.push_back({"SetEnableFocus", {enable ? 1.0 : 0.0}});
     }
 }

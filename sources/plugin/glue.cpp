@@ -1,5 +1,7 @@
-// The plug-in's load and unload glue: the module entry point that the loader calls and
-// the test hooks. The module entries the host calls are in network/module_entry.cpp.
+// The plug-in's load and unload glue: the module entry point that the loader calls and,
+// in the test variant only (KAVRIN_TEST_HOOKS), the test hooks: writable pointers to
+// every module-wide variable are no export for any other caller. The module entries the
+// host calls are in network/module_entry.cpp.
 #include "host/host.h"
 #include "link/earth_geometry.h"
 #include "link/globals.h"
@@ -24,7 +26,9 @@ ExitModuleFunc FindExitRoutine(HINSTANCE instance) {
     return reinterpret_cast<ExitModuleFunc>(reinterpret_cast<void (*)()>(found));
 }
 
+#ifdef KAVRIN_TEST_HOOKS
 int ChooseBandHook(double h) { return ChooseBand(h); }
+#endif
 
 }  // namespace
 
@@ -43,6 +47,7 @@ DLLCLBK BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
+#ifdef KAVRIN_TEST_HOOKS
 DLLCLBK KavrinHooks* KavrinTestHooks() {
     static KavrinHooks hooks = {
         &g_hDLL, &g_customCmdId, &g_hControlDlg, &g_hMapDlg,
@@ -60,3 +65,4 @@ DLLCLBK KavrinHooks* KavrinTestHooks() {
     };
     return &hooks;
 }
+#endif

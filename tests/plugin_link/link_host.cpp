@@ -61,7 +61,7 @@ void LinkTest::Start(const ListFiles& lists) {
 
     sim::reset_contract_violations();
     sim_ = std::make_unique<sim::Simulator>(root_);
-    plugin_ = sim_->load_plugin(ORV_MODULE_DIR "/Kavrin.so");
+    plugin_ = sim_->load_plugin(ORV_TEST_MODULE_DIR "/Kavrin.so");
     ASSERT_NE(plugin_, nullptr);
     auto hooks = reinterpret_cast<KavrinTestHooksFunc>(plugin_->symbol("KavrinTestHooks"));
     ASSERT_NE(hooks, nullptr);

@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         sim::reset_contract_violations();
         sim_ = std::make_unique<sim::Simulator>(ORV_DATA_DIR);
-        plugin_ = sim_->load_plugin("Kavrin");
+        plugin_ = sim_->load_plugin(ORV_TEST_MODULE_DIR "/Kavrin.so");
         ASSERT_NE(plugin_, nullptr);
         hooks_ = reinterpret_cast<KavrinTestHooksFunc>(plugin_->symbol("KavrinTestHooks"))();
     }

@@ -179,3 +179,19 @@ TEST_F(ListFiles, TheHostLogNamesWhatItCouldNotUse) {
     for (std::size_t at = 0; (at = log.find("\"N = three\"", at)) != std::string::npos; ++at) ++count;
     EXPECT_EQ(count, 1u);
 }
+
+// A run without a focus vessel gives the focus to the first vessel created; a network
+// vessel whose focus the plug-in then disables passes it on, here to none.
+TEST_F(ListFiles, ANetworkVesselThatMayNotTakeTheFocusGivesItUp) {
+    MainFolder folder;
+    folder.stations = "N = 2\nFOCUS = FALSE\nBase 1 = S1\nBase 2 = S2\n";
+    folder.relays = "N = 1\nFOCUS = TRUE\nSat 1 = R1\nLong 1 = 0\n";
+    Start(folder);
+    ASSERT_EQ(Sim().focus(), nullptr);
+    K().GenerateStations(*K().stationFile, K().stationRoster, K().stationFocus);
+    ASSERT_EQ(VesselNames().size(), 2u);
+    EXPECT_EQ(Sim().focus(), nullptr) << "stations may not take the focus";
+    K().GenerateNetwork();
+    ASSERT_NE(Sim().focus(), nullptr);
+    EXPECT_EQ(V(Sim().focus())->name(), "R1") << "the first vessel that may take it";
+}

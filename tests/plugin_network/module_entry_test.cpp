@@ -59,7 +59,7 @@ TEST_F(ModuleEntry, ExitModuleDropsTheSelectionsAndCallsAgainDoNothing) {
 TEST_F(ModuleEntry, ReloadOpensTheListsAndRegistersTheCommandAgain) {
     Sim().unload_module(&Plugin());
     Calls().clear();
-    sim::Module* again = Sim().load_plugin(ORV_MODULE_DIR "/Kavrin.so");
+    sim::Module* again = Sim().load_plugin(ORV_TEST_MODULE_DIR "/Kavrin.so");
     ASSERT_NE(again, nullptr);
     EXPECT_THAT(Calls(), ElementsAre(kOpenLists[0], kOpenLists[1], kOpenLists[2], "InitLib",
                                      "register Orvenet | Opens the Orbiter Network Control Dialog"));
@@ -101,3 +101,23 @@ TEST_F(ModuleEntry, VersionDateAndScenarioState) {
 }
 
 }  // namespace
+
+// The module users load exports the host's entries and no test hooks (writable pointers
+// to every module-wide variable); only the test variant has them.
+TEST(ReleaseModule, ExportsNoTestHooks) {
+    sim::reset_contract_violations();
+    {
+        sim::Simulator s(ORV_DATA_DIR);
+        sim::Module* release = s.load_plugin(ORV_MODULE_DIR "/Kavrin.so");
+        ASSERT_NE(release, nullptr);
+        EXPECT_NE(release->symbol("InitModule"), nullptr);
+        EXPECT_EQ(release->symbol("KavrinTestHooks"), nullptr);
+    }
+    {
+        sim::Simulator s(ORV_DATA_DIR);
+        sim::Module* variant = s.load_plugin(ORV_TEST_MODULE_DIR "/Kavrin.so");
+        ASSERT_NE(variant, nullptr);
+        EXPECT_NE(variant->symbol("KavrinTestHooks"), nullptr);
+    }
+    EXPECT_EQ(sim::contract_violations(), 0u);
+}

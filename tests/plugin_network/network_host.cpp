@@ -25,7 +25,7 @@ void NetworkTest::Load(const std::filesystem::path& root) {
     sim::reset_contract_violations();
     root_ = root;
     sim_ = std::make_unique<sim::Simulator>(root_);
-    plugin_ = sim_->load_plugin(ORV_MODULE_DIR "/Kavrin.so");
+    plugin_ = sim_->load_plugin(ORV_TEST_MODULE_DIR "/Kavrin.so");
     ASSERT_NE(plugin_, nullptr);
     auto hooks = reinterpret_cast<KavrinTestHooksFunc>(plugin_->symbol("KavrinTestHooks"));
     ASSERT_NE(hooks, nullptr);
