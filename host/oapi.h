@@ -82,8 +82,11 @@ OAPIFUNC double oapiGetSimMJD();
 // Config/Vessels/CLASS.cfg) in the state `status` points to. Null when the name is in
 // use or the request is malformed.
 OAPIFUNC OBJHANDLE oapiCreateVesselEx(const char* name, const char* classname, const void* status);
-// Marks a vessel for deletion at the end of the current step. `focus_alternative` names
-// the vessel to take the focus if the deleted one has it (may be null).
+// Deletes a vessel. Outside a step and outside any vessel callback (a dialog button, a
+// custom command) it goes at once, and its name is free again; during a step or a
+// callback it is marked and goes when the step (or the outermost callback) ends. Asking
+// again is harmless. `focus_alternative` names the vessel to take the focus if the
+// deleted one has it (may be null).
 OAPIFUNC bool oapiDeleteVessel(OBJHANDLE vessel, OBJHANDLE focus_alternative);
 
 // --- Configuration files ------------------------------------------------------------

@@ -62,6 +62,15 @@ bool ReadDouble(const char* text, double& value) {
     return true;
 }
 
+// Whether a state can be written back as it was read: finite, and small enough that its
+// "%0.4f" text fits the value buffer with the status code (1e299 would be cut and read
+// back as another number).
+bool RoundTrips(double state) {
+    if (!std::isfinite(state)) return false;
+    char value[kTextSize];
+    return std::snprintf(value, sizeof value, kAnimValueFormat, INT_MIN, state) < int(sizeof value);
+}
+
 // Decimal digits of a non-negative index, minus one.
 std::size_t ExtraDigits(int index) {
     if (index < 10) return 0;
@@ -101,8 +110,8 @@ void Relvana::clbkRestoreState(FILEHANDLE scenario, void* status) {
 
 // One "ANIM_" line. An index that cannot be read or lies outside 0 .. 1 drops the line.
 // The status code and the state are read from fixed positions; a position beyond the
-// end of the line, a text that is not a number, or a state that is not finite leaves
-// the field as it was. The host animation is set to the record's state in any case.
+// end of the line, a text that is not a number, or a state that is not finite or too
+// large to be written back whole leaves the field as it was. The host animation is set to the record's state in any case.
 void Relvana::ReadAnimationLine(const char* line) {
     int index = 0;
     if (!ReadInt(line + kAnimIndexPos, index)) return;
@@ -112,7 +121,7 @@ void Relvana::ReadAnimationLine(const char* line) {
     const std::size_t d = ExtraDigits(index);
     if (kAnimStatusPos + d < length) ReadInt(line + kAnimStatusPos + d, slot.statusCode);
     double state = slot.animState;
-    if (kAnimStatePos + d < length && ReadDouble(line + kAnimStatePos + d, state) && std::isfinite(state))
+    if (kAnimStatePos + d < length && ReadDouble(line + kAnimStatePos + d, state) && RoundTrips(state))
         slot.animState = state;
     SetAnimation(slot.animHandle, slot.animState);
 }

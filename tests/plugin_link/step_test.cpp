@@ -1,4 +1,5 @@
 // The step driver: the map clock, and handles that the host has since made stale.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ TEST_F(LinkTest, MapClockRepaintsAfterMoreThanThreeSecondsEitherWay) {
         {3.75, 6.75},                // back exactly 3 s
         {3.5, 3.5},                  // back 3.25 s
         {0.0, 0.0},    {-1.0, 0.0},  {100.0, 100.0},
+        {NAN, 100.0},                // not a time: not more than 3 s from anything
+        {104.0, 104.0},
     };
     HWND map = nullptr;
     for (bool mapOpen : {false, true}) {

@@ -53,6 +53,8 @@ const ReaderCase kReaderCases[] = {
     {"key with nothing after it", {"ANIM_0 3 0.7000", "ANIM_0"}, "3 0.7000", "-2 0.0000", 0.7, 0, {}},
     {"last occurrence wins", {"ANIM_1 4 0.2000", "ANIM_1 6 0.6000"}, "-2 0.0000", "6 0.6000", 0, 0.6, {}},
     {"state that is not a number", {"ANIM_0 3 0.4000", "ANIM_0 5 nan"}, "5 0.4000", "-2 0.0000", 0.4, 0, {}},
+    {"state too large to be written back whole", {"ANIM_0 3 0.4000", "ANIM_0 5 1e299"}, "5 0.4000", "-2 0.0000", 0.4, 0, {}},
+    {"large state that round-trips", {"ANIM_1 2 1e20"}, "-2 0.0000", "2 100000000000000000000.0000", 0, 1e20, {}},
     {"other lines go to the host in order",
      {"FOO 1 2", "ANIM_1 -2 0.1000", "anima 3", "SAVE 1", "AN"},
      "-2 0.0000", "-2 0.1000", 0, 0.1, {"FOO 1 2", "anima 3", "SAVE 1", "AN"}},

@@ -21,7 +21,8 @@ void DrawMarks(OBJHANDLE focus) {
 
 // A full repaint of the map wipes the marks that piled up since the last one.
 void RefreshMap(HWND map, double simt) {
-    if (std::fabs(simt - g_lastMapRefresh) <= MAP_REFRESH_INTERVAL) return;
+    // Written as "not more than" so that a time that is not a number never repaints.
+    if (!(std::fabs(simt - g_lastMapRefresh) > MAP_REFRESH_INTERVAL)) return;
     if (map) {
         const RECT all{MAP_REFRESH_LEFT, MAP_REFRESH_TOP, MAP_REFRESH_RIGHT, MAP_REFRESH_BOTTOM};
         InvalidateRect(map, &all, TRUE);
