@@ -65,7 +65,8 @@ protected:
     std::filesystem::path ScenarioFile(const std::string& stem) {
         const std::filesystem::path dir = std::filesystem::path(ORV_BINARY_DIR) / "test_scenarios";
         std::filesystem::create_directories(dir);
-        return dir / ("groundpost_" + stem + ".scn");
+        // One file per process: the test runner runs this program's tests side by side.
+        return dir / ("groundpost_" + stem + "_" + std::to_string(::getpid()) + ".scn");
     }
 
     // Loads a scenario holding one station with `lines` after its standard lines.
