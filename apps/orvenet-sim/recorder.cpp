@@ -1,3 +1,8 @@
+// The run's outputs.
+//
+// Index:
+//   readouts and contacts   read_readouts(), ContactTracker, derive_contacts()
+//   Recorder                the out folder, readouts.csv, snapshots, the end of the run
 #include "recorder.h"
 
 #include <unistd.h>
@@ -44,6 +49,7 @@ std::string text_of(HWND dialog, int id) {
 
 bool serving(const std::string& name) { return !name.empty() && name != "N/A"; }
 
+constexpr const char* kContactKinds[2] = {"station", "relay"};
 constexpr const char* kManifest = "manifest.txt";
 constexpr const char* kFinal = "final.scn";
 constexpr const char* kFinalAside = "final-2.scn";  // when final.scn is the run's own input
@@ -110,11 +116,10 @@ ReadoutRow read_readouts(sim::Simulator& sim) {
 }
 
 void ContactTracker::add(const ReadoutRow& r) {
-    static const char* const kinds[2] = {"station", "relay"};
     const std::string* now[2] = {&r.station, &r.relay};
     for (int k = 0; k < 2; ++k) {
         if (*now[k] == open_[k].name) continue;
-        if (serving(open_[k].name)) closed_.push_back({open_[k].name, kinds[k], open_[k].since, r.time, false});
+        if (serving(open_[k].name)) closed_.push_back({open_[k].name, kContactKinds[k], open_[k].since, r.time, false});
         open_[k] = {*now[k], r.time};
     }
     last_time_ = r.time;
@@ -122,11 +127,10 @@ void ContactTracker::add(const ReadoutRow& r) {
 }
 
 std::vector<Contact> ContactTracker::contacts() const {
-    static const char* const kinds[2] = {"station", "relay"};
     std::vector<Contact> out = closed_;
     if (any_)
         for (int k = 0; k < 2; ++k)
-            if (serving(open_[k].name)) out.push_back({open_[k].name, kinds[k], open_[k].since, last_time_, true});
+            if (serving(open_[k].name)) out.push_back({open_[k].name, kContactKinds[k], open_[k].since, last_time_, true});
     std::stable_sort(out.begin(), out.end(), [](const Contact& a, const Contact& b) { return a.acquisition < b.acquisition; });
     return out;
 }
