@@ -46,14 +46,30 @@ void BM_StatesWarmScattered(benchmark::State& state) {
 }
 BENCHMARK(BM_StatesWarmScattered);
 
+// Earth's rotation matrix as the host answers it: the slow part from the warm grid,
+// times the spin at UT1, stepping 1 s a call.
 void BM_EarthRotation(benchmark::State& state) {
+    Ephemeris ephemeris;
+    BodyStates out;
+    for (double t = kStart; t <= kStart + 3; t += Ephemeris::kGridStep) ephemeris.states(t, out);
+    double t = kStart;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ephemeris.earth_rotation_at(t));
+        t += kStepDays;
+        if (t > kStart + 2) t = kStart;
+    }
+}
+BENCHMARK(BM_EarthRotation);
+
+// The same in full, IAU 2006/2000A every call (what the grid saves).
+void BM_EarthRotationExact(benchmark::State& state) {
     double t = kStart;
     for (auto _ : state) {
         benchmark::DoNotOptimize(Ephemeris::earth_rotation(t));
         t += kStepDays;
     }
 }
-BENCHMARK(BM_EarthRotation);
+BENCHMARK(BM_EarthRotationExact)->Unit(benchmark::kMicrosecond);
 
 void BM_ExactStates(benchmark::State& state) {
     BodyStates out;

@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "sim/core/vecmath.h"
+#include "sim/files/config_file.h"
 #include "sim/files/file_write.h"
 #include "sim/files/paths.h"
 #include "sim/ui/window_system.h"
@@ -30,6 +31,8 @@ namespace sim {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
+constexpr const char* kSettingsFile = "orvenet.cfg";  // the host's own settings in the main folder
+constexpr double kMaxUt1MinusUtc = 0.9;              // s, kept so by leap seconds
 // Earth's rotation rate (mean sidereal), rad/s: the speed of landed vessels.
 constexpr double kEarthSpinRate = 7.2921158553e-5;
 
@@ -52,6 +55,7 @@ Simulator::Simulator(std::filesystem::path root) : root_(std::filesystem::absolu
     // Modules are found by name in the build's module folder, then in the main folder's
     // Modules/ (where a user puts a module of their own).
     modules_.search_path().push_back(root_ / "Modules");
+    read_settings();
     create_bodies();
 }
 
@@ -92,9 +96,25 @@ void Simulator::create_bodies() {
     update_bodies();
 }
 
+void Simulator::read_settings() {
+    // The host's own settings: "UT1-UTC = SECONDS" when the user knows it (IERS Bulletin
+    // A); without it UT1 is taken as UTC.
+    const std::filesystem::path file = root_ / kSettingsFile;
+    if (!std::filesystem::exists(file)) return;
+    const ConfigFile settings = ConfigFile::load(file);
+    double dut1 = 0;
+    if (!settings.read_float("UT1-UTC", dut1)) return;
+    if (std::fabs(dut1) > kMaxUt1MinusUtc) {
+        log().warn(file.string() + ": UT1-UTC " + std::to_string(dut1) + " s is beyond +-0.9 s; UT1 is taken as UTC");
+        return;
+    }
+    ephemeris_.set_ut1_minus_utc(dut1);
+}
+
 void Simulator::update_bodies() { ephemeris_.states(mjd_, body_states_); }
 
 void Simulator::set_mjd(double mjd) {
+    start_mjd_ = mjd - sim_time_ / kSecondsPerDay;
     mjd_ = mjd;
     update_bodies();
     for (OBJHANDLE h : vessel_order_)
@@ -390,8 +410,8 @@ VECTOR3 gravity(const VECTOR3& at, const BodyStates& b, int skip = -1) {
 void Simulator::propagate(double dt) {
     BodyStates at[3];
     ephemeris_.states(mjd_, at[0]);
-    ephemeris_.states(mjd_ + 0.5 * dt / kSecondsPerDay, at[1]);
-    ephemeris_.states(mjd_ + dt / kSecondsPerDay, at[2]);
+    ephemeris_.states(start_mjd_ + (sim_time_ + 0.5 * dt) / kSecondsPerDay, at[1]);
+    ephemeris_.states(start_mjd_ + (sim_time_ + dt) / kSecondsPerDay, at[2]);
     auto states_at = [&](double t) -> const BodyStates& { return t < 0.25 * dt ? at[0] : t < 0.75 * dt ? at[1] : at[2]; };
 
     boost::numeric::odeint::runge_kutta4<OrbitState> stepper;
@@ -429,7 +449,8 @@ void Simulator::step(double dt) {
 
     if (dt > 0) propagate(dt);
     sim_time_ += dt;
-    mjd_ += dt / kSecondsPerDay;
+    // Computed from the start, never accumulated: a day at 1 s steps ends on start + 1.
+    mjd_ = start_mjd_ + sim_time_ / kSecondsPerDay;
     update_bodies();
     for (OBJHANDLE h : vessel_order_)
         if (Vessel* v = vessel(h)) update_vessel_global(*v);
@@ -461,6 +482,7 @@ void Simulator::end_run() {
     scenario_description_.clear();
     scenario_extra_.clear();
     sim_time_ = 0;
+    start_mjd_ = mjd_;
     create_bodies();
 }
 
@@ -468,7 +490,7 @@ void Simulator::load_scenario(const std::filesystem::path& file) {
     ScenarioDoc doc = read_scenario_file(file);
 
     end_run();
-    mjd_ = doc.mjd;
+    mjd_ = start_mjd_ = doc.mjd;
     update_bodies();
     scenario_description_ = doc.description;
     scenario_system_ = doc.system;

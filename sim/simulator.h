@@ -212,7 +212,9 @@ private:
 
     std::filesystem::path root_;
     double sim_time_ = 0;
-    double mjd_ = 60000.0;
+    double mjd_ = 60000.0;        // UTC, always start_mjd_ + sim_time_ / 86400
+    double start_mjd_ = 60000.0;  // at simulation time 0
+    void read_settings();
     bool in_step_ = false;
     int callback_depth_ = 0;  // vessel callbacks running outside a step
 

@@ -2,13 +2,15 @@
 //
 //   Frames        the one conversion from right-handed ecliptic axes to the host's
 //   Series        Earth (VSOP87) and Moon (ELP 2000-82B) positions and velocities
-//   Rotations     Earth's tilt and spin, the Moon's tidal lock
+//   Time scales   UTC to TT and UT1 (ERFA)
+//   Rotations     Earth's orientation (IAU 2006/2000A, ERFA), the Moon's tidal lock
 //   Grid          nodes on demand, cubic Hermite between them
 #include "sim/bodies/ephemeris.h"
 
+#include <erfa.h>
+#include <erfam.h>
 #include <libnova/earth.h>
 #include <libnova/lunar.h>
-#include <libnova/sidereal_time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +29,6 @@ namespace {
 constexpr double kMjdToJd = 2400000.5;        // JD = MJD + this
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kDegToRad = std::numbers::pi / 180.0;
-constexpr double kHoursToRad = 15.0 * kDegToRad;
 constexpr double kKilometre = 1000.0;          // m
 constexpr double kJ2000Mjd = 51544.5;
 // Half-width of the central difference that gives the series' velocities, days. Its
@@ -86,7 +87,10 @@ VECTOR3 moon_position(double mjd) {
 struct Node {
     VECTOR3 earth_pos, earth_vel;
     VECTOR3 moon_pos, moon_vel;
+    MATRIX3 celestial;  // Earth's orientation without its spin (see earth_celestial)
 };
+
+MATRIX3 earth_celestial(double tt_mjd);
 
 Node series_node(double mjd) {
     constexpr double span = 2 * kDiffStep * kSecondsPerDay;  // s
@@ -95,6 +99,7 @@ Node series_node(double mjd) {
     n.earth_vel = (earth_position(mjd + kDiffStep) - earth_position(mjd - kDiffStep)) / span;
     n.moon_pos = moon_position(mjd);
     n.moon_vel = (moon_position(mjd + kDiffStep) - moon_position(mjd - kDiffStep)) / span;
+    n.celestial = earth_celestial(mjd);
     return n;
 }
 
@@ -114,13 +119,69 @@ void warn_clamped(double mjd, double used) {
     log().warn(line);
 }
 
-void fill_states(double mjd, const Node& n, BodyStates& out) {
+// ============================================================================
+// Time scales
+// ============================================================================
+
+// TT - UTC at the start of the UTC day `day` (an MJD), seconds: TAI - UTC from ERFA's
+// table (eraDat) plus TT - TAI (32.184 s). A date before 1960 (no UTC yet) counts no leap seconds; a
+// date past the table keeps its last value, as ERFA does.
+double tt_minus_utc_of_day(double day) {
+    int year = 0, month = 0, day_of_month = 0;
+    double fraction = 0, leap_seconds = 0;
+    if (eraJd2cal(kMjdToJd, day, &year, &month, &day_of_month, &fraction) != 0) return ERFA_TTMTAI;
+    if (eraDat(year, month, day_of_month, 0.0, &leap_seconds) < 0) return ERFA_TTMTAI;
+    return leap_seconds + ERFA_TTMTAI;
+}
+
+// The Earth rotation angle (IAU 2000) at a UT1 date, radians.
+double rotation_angle(double ut1_mjd) { return eraEra00(kMjdToJd, ut1_mjd); }
+
+// Right-handed spin about Z by `angle`: Earth-fixed axes into the intermediate (CIRS)
+// axes.
+MATRIX3 spin_about_pole(double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {c, -s, 0,
+            s, c, 0,
+            0, 0, 1};
+}
+
+// ============================================================================
+// Rotations
+// ============================================================================
+
+// The part of Earth's orientation that changes slowly, at a TT date, host form:
+// intermediate (CIRS) axes into the host's ecliptic J2000 axes. Right-handed it is
+// Tilt . Bias . C2I^T: ERFA's celestial-to-intermediate matrix (IAU 2006/2000A: frame
+// bias, precession, nutation, the CIO locator) turned back, then the frame bias from
+// the GCRS to the mean equator and equinox of J2000, then the obliquity tilt onto the
+// ecliptic of J2000. Times spin_about_pole(rotation angle at UT1) it is the whole
+// Earth-fixed-to-global rotation (polar motion is taken as zero).
+MATRIX3 earth_celestial(double tt_mjd) {
+    static const double cos_e = std::cos(kObliquityDeg * kDegToRad);
+    static const double sin_e = std::sin(kObliquityDeg * kDegToRad);
+    const MATRIX3 tilt = {1, 0, 0,
+                          0, cos_e, sin_e,
+                          0, -sin_e, cos_e};
+    double c2i[3][3], bias[3][3], precession[3][3], both[3][3];
+    eraC2i06a(kMjdToJd, tt_mjd, c2i);
+    eraBp06(kMjdToJd, tt_mjd, bias, precession, both);
+    const MATRIX3 i2c = {c2i[0][0], c2i[1][0], c2i[2][0],
+                         c2i[0][1], c2i[1][1], c2i[2][1],
+                         c2i[0][2], c2i[1][2], c2i[2][2]};
+    const MATRIX3 b = {bias[0][0], bias[0][1], bias[0][2],
+                       bias[1][0], bias[1][1], bias[1][2],
+                       bias[2][0], bias[2][1], bias[2][2]};
+    return host_from_right_handed(mul(tilt, mul(b, i2c)));
+}
+
+void fill_states(double ut1_mjd, const Node& n, BodyStates& out) {
     out.pos[0] = {0, 0, 0};
     out.vel[0] = {0, 0, 0};
     out.rot[0] = identity3();
     out.pos[1] = n.earth_pos;
     out.vel[1] = n.earth_vel;
-    out.rot[1] = Ephemeris::earth_rotation(mjd);
+    out.rot[1] = mul(n.celestial, host_from_right_handed(spin_about_pole(rotation_angle(ut1_mjd))));
     out.pos[2] = n.earth_pos + n.moon_pos;
     out.vel[2] = n.earth_vel + n.moon_vel;
     out.rot[2] = Ephemeris::moon_rotation(n.moon_pos);
@@ -129,27 +190,15 @@ void fill_states(double mjd, const Node& n, BodyStates& out) {
 }  // namespace
 
 // ============================================================================
-// Rotations
+// Rotations and time
 // ============================================================================
 
-MATRIX3 Ephemeris::earth_rotation(double mjd) {
-    // Right-handed: spin about Z by the sidereal angle (Earth-fixed into equatorial),
-    // then the tilt about X by the obliquity (equatorial into ecliptic),
-    // v_ecl = Tilt . Spin . v_fixed. The pole stays at its J2000 place: precession is
-    // left out, so the sidereal angle, counted from the equinox of date, puts the
-    // meridians about 0.3 degrees east of their true place in 2023. Everything on and
-    // around Earth uses this same matrix, so the host stays consistent with itself.
-    static const double cos_e = std::cos(kObliquityDeg * kDegToRad);
-    static const double sin_e = std::sin(kObliquityDeg * kDegToRad);
-    const double theta = ln_get_mean_sidereal_time(mjd + kMjdToJd) * kHoursToRad;
-    const double c = std::cos(theta), s = std::sin(theta);
-    const MATRIX3 spin = {c, -s, 0,
-                          s, c, 0,
-                          0, 0, 1};
-    const MATRIX3 tilt = {1, 0, 0,
-                          0, cos_e, sin_e,
-                          0, -sin_e, cos_e};
-    return host_from_right_handed(mul(tilt, spin));
+double Ephemeris::tt_minus_utc(double utc_mjd) { return tt_minus_utc_of_day(std::floor(utc_mjd)); }
+
+MATRIX3 Ephemeris::earth_rotation(double utc_mjd, double ut1_minus_utc) {
+    const double tt = utc_mjd + tt_minus_utc(utc_mjd) / kSecondsPerDay;
+    const double ut1 = utc_mjd + ut1_minus_utc / kSecondsPerDay;
+    return mul(earth_celestial(tt), host_from_right_handed(spin_about_pole(rotation_angle(ut1))));
 }
 
 MATRIX3 Ephemeris::moon_rotation(const VECTOR3& moon_minus_earth) {
@@ -173,11 +222,11 @@ MATRIX3 Ephemeris::moon_rotation(const VECTOR3& moon_minus_earth) {
             x.z, y.z, z.z};
 }
 
-void Ephemeris::exact_states(double mjd, BodyStates& out) {
+void Ephemeris::exact_states(double mjd, BodyStates& out, double ut1_minus_utc) {
     bool clamped = false;
     const double t = usable_mjd(mjd, clamped);
     if (clamped) warn_clamped(mjd, t);
-    fill_states(t, series_node(t), out);
+    fill_states(t + ut1_minus_utc / kSecondsPerDay, series_node(t + tt_minus_utc(t) / kSecondsPerDay), out);
 }
 
 // ============================================================================
@@ -192,6 +241,19 @@ struct Ephemeris::Impl {
     std::int64_t cell = INT64_MIN;  // index of the first node of the cell in a, b
     Node a, b;
     bool warned = false;
+    double ut1_minus_utc = 0;  // s
+    // TT - UTC of the UTC day last asked for (it changes only at a leap second).
+    double tt_day = NAN, tt_offset = 0;  // MJD of the day's start, s
+
+    // The TT date of a UTC date.
+    double tt_of(double utc) {
+        const double day = std::floor(utc);
+        if (day != tt_day) {
+            tt_offset = tt_minus_utc_of_day(day);
+            tt_day = day;
+        }
+        return utc + tt_offset / kSecondsPerDay;
+    }
 
     const Node& node(std::int64_t i) {
         if (auto it = nodes.find(i); it != nodes.end()) return it->second;
@@ -209,24 +271,52 @@ struct Ephemeris::Impl {
 Ephemeris::Ephemeris() : impl_(std::make_unique<Impl>()) {}
 Ephemeris::~Ephemeris() = default;
 
-void Ephemeris::states(double mjd, BodyStates& out) const {
+void Ephemeris::set_ut1_minus_utc(double seconds) { impl_->ut1_minus_utc = seconds; }
+double Ephemeris::ut1_minus_utc() const { return impl_->ut1_minus_utc; }
+
+double Ephemeris::locate(double mjd, double& utc) const {
     bool clamped = false;
-    const double t = usable_mjd(mjd, clamped);
+    utc = usable_mjd(mjd, clamped);
     if (clamped && !impl_->warned) {
-        warn_clamped(mjd, t);
+        warn_clamped(mjd, utc);
         impl_->warned = true;
     }
-    const double u = t / kGridStep;
+    // The grid runs in TT, the series' time.
+    const double u = impl_->tt_of(utc) / kGridStep;
     const double first = std::floor(u);
     const auto i = static_cast<std::int64_t>(first);
     if (i != impl_->cell) impl_->enter_cell(i);
+    return u - first;
+}
+
+MATRIX3 Ephemeris::celestial_at(double s) const {
+    // Precession and nutation move the pole by well under a milliarcsecond in a cell
+    // beyond a straight line: linear in each element is enough.
+    MATRIX3 m;
+    const double* ca = &impl_->a.celestial.m11;
+    const double* cb = &impl_->b.celestial.m11;
+    double* c = &m.m11;
+    for (int k = 0; k < 9; ++k) c[k] = ca[k] + (cb[k] - ca[k]) * s;
+    return m;
+}
+
+MATRIX3 Ephemeris::earth_rotation_at(double mjd) const {
+    double utc = 0;
+    const double s = locate(mjd, utc);
+    const double ut1 = utc + impl_->ut1_minus_utc / kSecondsPerDay;
+    return mul(celestial_at(s), host_from_right_handed(spin_about_pole(rotation_angle(ut1))));
+}
+
+void Ephemeris::states(double mjd, BodyStates& out) const {
+    double t = 0;
+    const double s = locate(mjd, t);
     const Node& a = impl_->a;
     const Node& b = impl_->b;
 
     // Cubic Hermite on s in [0, 1): positions and velocities at both ends match the
     // series; velocities are the derivative of the same cubic.
     constexpr double h = kGridStep * kSecondsPerDay;  // s
-    const double s = u - first, s2 = s * s, s3 = s2 * s;
+    const double s2 = s * s, s3 = s2 * s;
     const double h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s;
     const double h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
     const double d00 = (6 * s2 - 6 * s) / h, d10 = 3 * s2 - 4 * s + 1;
@@ -242,7 +332,9 @@ void Ephemeris::states(double mjd, BodyStates& out) const {
     n.earth_vel = vel(a.earth_pos, a.earth_vel, b.earth_pos, b.earth_vel);
     n.moon_pos = pos(a.moon_pos, a.moon_vel, b.moon_pos, b.moon_vel);
     n.moon_vel = vel(a.moon_pos, a.moon_vel, b.moon_pos, b.moon_vel);
-    fill_states(t, n, out);
+    n.celestial = celestial_at(s);
+    // Earth's spin follows UT1.
+    fill_states(t + impl_->ut1_minus_utc / kSecondsPerDay, n, out);
 }
 
 }  // namespace sim

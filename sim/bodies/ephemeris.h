@@ -5,9 +5,14 @@
 // in the ecliptic). Earth from VSOP87, the Moon from ELP 2000-82B (libnova); both are
 // evaluated on a coarse grid and interpolated, because the full lunar series is costly.
 //
-// Time: the MJD is the one uniform time scale of this host. The series (which expect
-// dynamical time) and the sidereal angle (which expects universal time) are both fed
-// JD = MJD + 2400000.5; the ~70 s between the two scales is ignored.
+// Time: the MJD the host counts in is UTC (a scenario's Date MJD, plus the simulation
+// time). The series take TT = UTC + leap seconds + 32.184 s (ERFA); Earth's spin takes
+// UT1 = UTC + (UT1 - UTC), which the host's settings may give (default 0: without Earth
+// orientation data UT1 - UTC is unknown but stays within +-0.9 s, that is within 0.004
+// degrees of Earth's turn). A leap second counts from the start of its UTC day.
+//
+// Earth's orientation: IAU 2006/2000A from ERFA (frame bias, precession-nutation, Earth
+// rotation angle; polar motion zero), turned into the host's ecliptic J2000 frame.
 #pragma once
 
 #include <memory>
@@ -53,16 +58,25 @@ public:
     // a call in a cell already visited is cheap. A date out of range is clamped, with a
     // warning in the host log (once per Ephemeris). Not for concurrent use from several
     // threads.
+    // `mjd` is UTC. Earth's rotation comes from the slowly changing part (precession,
+    // nutation, bias, tilt) kept on the grid too, interpolated linearly, times the spin
+    // by the rotation angle at UT1: about 30 ns instead of tens of microseconds.
     void states(double mjd, BodyStates& out) const;
-    // The full series at `mjd` (costly, a few milliseconds; for tests and for filling
-    // the grid). Velocities are central differences of the series. Clamps like states(),
-    // with a warning on every clamped call.
-    static void exact_states(double mjd, BodyStates& out);
-    // Earth's rotation, Earth frame into the global frame: the obliquity tilt times the
-    // spin about the pole by the mean sidereal angle, so that Earth-fixed +x lies on the
-    // 0 degree meridian, +y on the north pole and +z on 90 degrees east. Any finite MJD;
-    // can't fail.
-    static MATRIX3 earth_rotation(double mjd);
+    // Earth's rotation alone at a UTC date, from the grid as states() has it.
+    MATRIX3 earth_rotation_at(double mjd) const;
+    // UT1 - UTC, seconds, for every later states() (default 0).
+    void set_ut1_minus_utc(double seconds);
+    double ut1_minus_utc() const;
+    // The full series at `mjd` (UTC; costly, a few milliseconds; for tests and for
+    // filling the grid). Velocities are central differences of the series. Clamps like
+    // states(), with a warning on every clamped call.
+    static void exact_states(double mjd, BodyStates& out, double ut1_minus_utc = 0);
+    // Earth's rotation at a UTC date, Earth frame into the global frame, computed in full
+    // (IAU 2006/2000A): Earth-fixed +x lies on the 0 degree meridian, +y on the north
+    // pole (the CIP) and +z on 90 degrees east. Any finite MJD; can't fail.
+    static MATRIX3 earth_rotation(double mjd, double ut1_minus_utc = 0);
+    // TT - UTC at a UTC date, seconds (leap seconds from ERFA's table plus 32.184).
+    static double tt_minus_utc(double mjd);
     // The Moon, tidally locked, Moon frame into the global frame: +x toward Earth, +y
     // on the ecliptic north side (perpendicular to +x), det +1. `moon_minus_earth` is the
     // Moon's position relative to Earth (global axes, any unit). A zero or non-finite
@@ -71,6 +85,11 @@ public:
     static MATRIX3 moon_rotation(const VECTOR3& moon_minus_earth);
 
 private:
+    // Clamps `mjd` into `utc`, enters its grid cell and answers the place in the cell,
+    // [0, 1).
+    double locate(double mjd, double& utc) const;
+    // The slow part of Earth's orientation at place `s` of the current cell.
+    MATRIX3 celestial_at(double s) const;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

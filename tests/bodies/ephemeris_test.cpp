@@ -51,10 +51,11 @@ TEST(BodyFrames, EarthAtTheSeasonsLiesOnTheHostAxes) {
     }
 }
 
-// Published positions of 1992 (of date, geometric), moved to the J2000 equinox by the
-// precession since: +0.1009 degrees for Earth's date, +0.1078 for the Moon's. A frame
-// of date would be 0.1 degrees off; a flipped ecliptic north would flip the Moon's
-// latitude.
+// Published positions of 1992 (of date, geometric, at 0h dynamical time), moved to the
+// J2000 equinox by the precession since: +0.1009 degrees for Earth's date, +0.1078 for
+// the Moon's. A frame of date would be 0.1 degrees off; a flipped ecliptic north would
+// flip the Moon's latitude. The host counts in UTC, 58.184 s behind TT in 1992: the
+// Moon moves 0.009 degrees in that time.
 TEST(BodyFrames, PublishedPositionsInJ2000Axes) {
     struct Case {
         const char* name;
@@ -71,7 +72,7 @@ TEST(BodyFrames, PublishedPositionsInJ2000Axes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BodyStates s;
-        Ephemeris::exact_states(c.mjd, s);
+        Ephemeris::exact_states(c.mjd - Ephemeris::tt_minus_utc(c.mjd) / 86400.0, s);
         const VECTOR3 r = c.body == kEarth ? s.pos[kEarth] : moon_from_earth(s);
         EXPECT_NEAR(longitude_deg(r), c.longitude, 0.005);
         EXPECT_NEAR(latitude_deg(r), c.latitude, 0.005);

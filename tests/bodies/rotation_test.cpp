@@ -16,16 +16,20 @@ constexpr double kSiderealDay = 360.0 / 360.98564736629;  // days
 // A few Earth-fixed directions: the meridian, 90 east, the pole, and askew.
 const VECTOR3 kFixed[] = {kX, kZ, kY, {0.6, -0.48, 0.64}};
 
-TEST(EarthRotation, IsARotationWithThePoleTilted) {
-    for (double mjd : {51544.5, 60000.0, 60116.3, 73000.7}) {
+// The pole of date, seen in the J2000 ecliptic frame: tilted from the J2000 ecliptic
+// pole by omega_A (23.439279 degrees, changing by under 0.0001 degrees a century) and
+// turned west from ecliptic longitude 90 (+z) by the luni-solar precession psi_A
+// (5038.48 arcseconds, 1.39958 degrees, a century), whatever the spin. Nutation moves
+// it by at most 0.003 degrees either way.
+TEST(EarthRotation, IsARotationWithThePoleWherePrecessionTakesIt) {
+    for (double mjd : {51544.5, 47892.0, 60000.0, 60116.3, 69807.0, 73000.7}) {
         SCOPED_TRACE(mjd);
+        const double T = (mjd - 51544.5) / 36525.0;
         const MATRIX3 r = Ephemeris::earth_rotation(mjd);
         expect_rotation(r);
         const VECTOR3 pole = mul(r, kY);
-        EXPECT_NEAR(angle_deg(pole, kY), sim::kObliquityDeg, 1e-9);
-        // The pole leans toward ecliptic longitude 90 degrees (+z), whatever the spin.
-        EXPECT_NEAR(pole.z, std::sin(sim::kObliquityDeg * kDeg), 1e-12);
-        EXPECT_NEAR(pole.x, 0.0, 1e-12);
+        EXPECT_NEAR(angle_deg(pole, kY), 23.439279, 0.003);
+        EXPECT_NEAR(std::atan2(pole.z, pole.x) / kDeg, 90.0 - 1.39958 * T, 0.003 / std::sin(23.44 * kDeg));
     }
 }
 
