@@ -124,8 +124,8 @@ void warn_clamped(double mjd, double used) {
 // ============================================================================
 
 // TT - UTC at the start of the UTC day `day` (an MJD), seconds: TAI - UTC from ERFA's
-// table (eraDat) plus TT - TAI (32.184 s). A date before 1960 (no UTC yet) counts no leap seconds; a
-// date past the table keeps its last value, as ERFA does.
+// table (eraDat) plus TT - TAI (32.184 s). A date before 1960 (no UTC yet) counts no
+// leap seconds; a date past the table keeps its last value, as ERFA does.
 double tt_minus_utc_of_day(double day) {
     int year = 0, month = 0, day_of_month = 0;
     double fraction = 0, leap_seconds = 0;

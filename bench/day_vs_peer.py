@@ -1,0 +1,41 @@
+#!/usr/bin/python3
+"""A day's contact report, side by side: orvenet-sim flying the default scenario for a
+simulated day (bench/day.session) against the peer, Skyfield's find_events for the same
+orbit and the 15 bundled ground stations (bench/peer/skyfield_day.py). Whole processes,
+run one after the other RUNS times; prints each one's median wall time and the ratio.
+
+    /usr/bin/python3 bench/day_vs_peer.py [RUNS]        (from the project folder)
+
+Needs a release build (cmake --preset release && cmake --build --preset release) and
+Debian's python3-skyfield for the peer."""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(here)
+out = tempfile.mkdtemp(prefix="orv-day-")
+ours = [os.path.join(root, "build/release/apps/orvenet-sim/orvenet-sim"), "default", "--quiet",
+        "--session", os.path.join(here, "day.session"), "--map-every", "0", "--out", out]
+peer = ["/usr/bin/python3", os.path.join(here, "peer/skyfield_day.py"),
+        os.path.join(root, "data/config/Orvenet/Zeravivadad.cfg")]
+
+
+def wall(command):
+    start = time.perf_counter()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=root)
+    return time.perf_counter() - start
+
+
+times = {"orvenet-sim": [], "peer (Skyfield)": []}
+for _ in range(runs):  # interleaved, so both see the same machine
+    times["orvenet-sim"].append(wall(ours))
+    times["peer (Skyfield)"].append(wall(peer))
+for name, t in times.items():
+    print(f"{name:16s} median {statistics.median(t):.3f} s  (min {min(t):.3f}, max {max(t):.3f}, {runs} runs)")
+ratio = statistics.median(times["peer (Skyfield)"]) / statistics.median(times["orvenet-sim"])
+print(f"orvenet-sim is {ratio:.2f}x the peer's speed (above 1: faster)")
