@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -63,6 +64,12 @@ bool is_output_name(const std::string& name) {
     // map-NNNNNN.png: six or more digits of simulation time
     if (name.size() < 14 || name.rfind("map-", 0) != 0 || !name.ends_with(".png")) return false;
     return std::all_of(name.begin() + 4, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void append_number(std::string& out, double value, std::chars_format format, int precision) {
+    char buf[400];  // %.1f of the largest double has 309 digits before the point
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, format, precision);
+    out.append(buf, ec == std::errc() ? end : buf);
 }
 
 std::string utc_now() {
@@ -184,12 +191,18 @@ void Recorder::remove_earlier_outputs() {
 void Recorder::sample() {
     ReadoutRow r = read_readouts(sim_);
     if (csv_ && !csv_error_) {
-        char numbers[96];
-        std::snprintf(numbers, sizeof numbers, "%.10g,%.12g,", r.time, r.mjd);
-        std::string line = numbers;
+        // std::to_chars writes what printf's %.10g, %.12g and %.1f would, without the
+        // locale and the formatting machinery: this runs every step.
+        std::string line;
+        line.reserve(160);
+        append_number(line, r.time, std::chars_format::general, 10);
+        line += ',';
+        append_number(line, r.mjd, std::chars_format::general, 12);
+        line += ',';
         line += csv_field(r.focus);
-        std::snprintf(numbers, sizeof numbers, ",%.1f,", r.altitude);
-        line += numbers;
+        line += ',';
+        append_number(line, r.altitude, std::chars_format::fixed, 1);
+        line += ',';
         line.append(r.band).append(",").append(r.antenna).append(",");
         line.append(csv_field(r.station)).append(",").append(csv_field(r.station_strength)).append(",");
         line.append(csv_field(r.station_lag)).append(",").append(csv_field(r.relay)).append(",");
