@@ -188,7 +188,10 @@ void Simulator::update_vessel_global(Vessel& v) {
     const VECTOR3& bvel = body_states_.vel[b];
     if (v.state.status == VesselState::Status::Landed) {
         const MATRIX3& R = body_states_.rot[b];
-        const VECTOR3 local = surface_point(v.state, kBodyRadius[b]);
+        Vessel::SurfacePlace& place = v.surface;
+        if (place.lng != v.state.lng || place.lat != v.state.lat || place.radius != kBodyRadius[b])
+            place = {v.state.lng, v.state.lat, kBodyRadius[b], surface_point(v.state, kBodyRadius[b])};
+        const VECTOR3& local = place.local;
         // Only Earth spins in this host; the Moon keeps its face to Earth, and a landed
         // vessel there moves with the Moon's frame (its slow turn is neglected).
         const double spin = b == int(BodyId::Earth) ? kEarthSpinRate : 0.0;
@@ -412,7 +415,12 @@ void Simulator::propagate(double dt) {
     ephemeris_.states(mjd_, at[0]);
     ephemeris_.states(start_mjd_ + (sim_time_ + 0.5 * dt) / kSecondsPerDay, at[1]);
     ephemeris_.states(start_mjd_ + (sim_time_ + dt) / kSecondsPerDay, at[2]);
-    auto states_at = [&](double t) -> const BodyStates& { return t < 0.25 * dt ? at[0] : t < 0.75 * dt ? at[1] : at[2]; };
+    auto stage_at = [&](double t) { return t < 0.25 * dt ? 0 : t < 0.75 * dt ? 1 : 2; };
+    // Each reference body's own acceleration at the three times: the same for every
+    // vessel, so worked out once here rather than in every evaluation.
+    VECTOR3 frame_accel[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i) frame_accel[k][i] = gravity(at[k].pos[i], at[k], i);
 
     boost::numeric::odeint::runge_kutta4<OrbitState> stepper;
     for (OBJHANDLE h : vessel_order_) {
@@ -421,9 +429,10 @@ void Simulator::propagate(double dt) {
         int ref = body_index(v->state.body);
         if (ref < 0) ref = int(BodyId::Earth);
         auto system = [&](const OrbitState& x, OrbitState& dxdt, double t) {
-            const BodyStates& b = states_at(t);
+            const int k = stage_at(t);
+            const BodyStates& b = at[k];
             const VECTOR3 r{x[0], x[1], x[2]};
-            const VECTOR3 a = gravity(b.pos[ref] + r, b) - gravity(b.pos[ref], b, ref);
+            const VECTOR3 a = gravity(b.pos[ref] + r, b) - frame_accel[k][ref];
             dxdt = {x[3], x[4], x[5], a.x, a.y, a.z};
         };
         OrbitState x{v->state.rpos.x, v->state.rpos.y, v->state.rpos.z,

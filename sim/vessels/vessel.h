@@ -7,6 +7,8 @@
 // the ephemeris at the current MJD.
 #pragma once
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -88,6 +90,12 @@ public:
     VesselState state;
     VECTOR3 global_pos{0, 0, 0};   // updated by the simulator after each change
     VECTOR3 global_vel{0, 0, 0};
+    // A landed vessel's place in its body's frame, m, and the longitude, latitude and
+    // radius it was worked out for: it changes only when they do.
+    struct SurfacePlace {
+        double lng = NAN, lat = NAN, radius = NAN;
+        VECTOR3 local{0, 0, 0};
+    } surface;
 
     bool focus_enabled = true;
     bool delete_pending = false;
