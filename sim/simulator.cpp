@@ -97,13 +97,14 @@ void Simulator::create_bodies() {
 }
 
 void Simulator::read_settings() {
-    // The host's own settings: "UT1-UTC = SECONDS" when the user knows it (IERS Bulletin
-    // A); without it UT1 is taken as UTC.
+    // The host's own settings: the plug-ins to load (the front ends read "Plugins"), and
+    // "UT1-UTC = SECONDS" when the user knows it (IERS Bulletin A); without it UT1 is
+    // taken as UTC. A main folder without the file has no settings.
     const std::filesystem::path file = root_ / kSettingsFile;
     if (!std::filesystem::exists(file)) return;
-    const ConfigFile settings = ConfigFile::load(file);
+    settings_ = ConfigFile::load(file);
     double dut1 = 0;
-    if (!settings.read_float("UT1-UTC", dut1)) return;
+    if (!settings_.read_float("UT1-UTC", dut1)) return;
     if (std::fabs(dut1) > kMaxUt1MinusUtc) {
         log().warn(file.string() + ": UT1-UTC " + std::to_string(dut1) + " s is beyond +-0.9 s; UT1 is taken as UTC");
         return;
@@ -306,8 +307,8 @@ OBJHANDLE Simulator::create_vessel(const std::string& name, const std::string& c
         state.status = VesselState::Status::Orbiting;
         state.rpos = status.rpos;
         state.rvel = status.rvel;
-        const double sum = status.rpos.x + status.rpos.y + status.rpos.z + status.rvel.x + status.rvel.y + status.rvel.z;
-        if (!std::isfinite(sum))
+        const double parts[] = {status.rpos.x, status.rpos.y, status.rpos.z, status.rvel.x, status.rvel.y, status.rvel.z};
+        if (!std::all_of(std::begin(parts), std::end(parts), [](double p) { return std::isfinite(p); }))
             log().warn("oapiCreateVesselEx: \"" + name + "\" has a position or velocity that is not a number");
     }
     Vessel* v = instantiate(name, class_name, state);

@@ -21,6 +21,7 @@
 
 #include "host/oapi.h"
 #include "sim/bodies/ephemeris.h"
+#include "sim/files/config_file.h"
 #include "sim/core/handles.h"
 #include "sim/core/log.h"
 #include "sim/files/config_file.h"
@@ -99,6 +100,9 @@ public:
     // Ends the current run: every vessel is deleted (ovcExit), bodies are recreated;
     // plug-ins stay loaded. The clock restarts at 0 with the same MJD.
     void end_run();
+
+    // The host's own settings (orvenet.cfg in the main folder; empty without it).
+    const ConfigFile& settings() const { return settings_; }
 
     // --- Modules --------------------------------------------------------------------------
     ModuleLoader& modules() { return modules_; }
@@ -214,6 +218,7 @@ private:
     double sim_time_ = 0;
     double mjd_ = 60000.0;        // UTC, always start_mjd_ + sim_time_ / 86400
     double start_mjd_ = 60000.0;  // at simulation time 0
+    ConfigFile settings_;
     void read_settings();
     bool in_step_ = false;
     int callback_depth_ = 0;  // vessel callbacks running outside a step

@@ -15,7 +15,6 @@
 
 #include "console.h"
 #include "recorder.h"
-#include "sim/files/config_file.h"
 #include "sim/simulator.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +30,6 @@ constexpr int kExitSessionFailed = 5;
 constexpr int kExitOutputFailed = 6;
 constexpr int kExitInterrupted = 130;  // as a shell reports a program ended by Ctrl-C
 
-constexpr const char* kHostConfig = "orvenet.cfg";
 constexpr const char* kDefaultScenario = "default";
 
 // A scenario argument: a file, or the name of a bundled scenario (Scenarios/NAME.scn).
@@ -59,7 +57,6 @@ std::vector<std::string> bundled_scenarios(const fs::path& root, const std::stri
 std::optional<double> seconds_option(const std::string& name, const std::string& text, double low, double high,
                                      bool zero_ok, const std::string& meaning) {
     char* end = nullptr;
-    errno = 0;
     const double v = std::strtod(text.c_str(), &end);
     const bool number = !text.empty() && end != text.c_str() && *end == '\0' && std::isfinite(v);
     if (number && ((zero_ok && v == 0) || (v >= low && v <= high))) return v;
@@ -190,9 +187,8 @@ int main(int argc, char** argv) {
     sim::Simulator sim(root);
     const bool explicit_modules = !modules.empty();
     if (modules.empty()) {
-        sim::ConfigFile cfg = sim::ConfigFile::load(fs::path(root) / kHostConfig);
         char list[256] = "";
-        if (cfg.read_string("Plugins", list)) {
+        if (sim.settings().read_string("Plugins", list)) {
             std::vector<std::string> words;
             std::string error;
             runner::split_words(list, words, error);

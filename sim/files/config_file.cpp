@@ -121,13 +121,13 @@ ConfigFile ConfigFile::from_text(std::string_view text, const std::string& sourc
             continue;
         }
         // The first occurrence wins.
-        if (const auto first = file.lines_.find(key); first != file.lines_.end()) {
+        if (const auto first = file.items_.find(key); first != file.items_.end()) {
             log().warn(source + ":" + std::to_string(line_number) + ": \"" + std::string(content) + "\" repeats the key of line " +
                        std::to_string(first->second.line) + "; the first one counts");
             continue;
         }
-        file.lines_.emplace(key, Origin{line_number, std::string(trim(content.substr(0, eq)))});
-        file.items_.try_emplace(std::move(key), trim(content.substr(eq + 1)));
+        file.items_.try_emplace(std::move(key), Item{std::string(trim(content.substr(eq + 1))), line_number,
+                                                     std::string(trim(content.substr(0, eq)))});
     }
     return file;
 }
@@ -183,18 +183,15 @@ const std::string* ConfigFile::lookup(std::string_view key) const {
     const auto length = normalise_key(key, buffer, sizeof buffer);
     if (!length) return nullptr;
     const auto it = items_.find(std::string_view(buffer, *length));
-    return it == items_.end() ? nullptr : &it->second;
+    return it == items_.end() ? nullptr : &it->second.value;
 }
 
 void ConfigFile::report(const std::string* text, const char* why) const {
     if (std::find(reported_.begin(), reported_.end(), text) != reported_.end()) return;
     reported_.push_back(text);
-    for (const auto& [key, value] : items_) {
-        if (&value != text) continue;
-        const auto origin = lines_.find(key);
-        if (origin == lines_.end()) return;
-        log().warn(source_ + ":" + std::to_string(origin->second.line) + ": \"" + origin->second.key + " = " + value +
-                   "\" " + why);
+    for (const auto& [normalised_key, item] : items_) {
+        if (&item.value != text) continue;
+        log().warn(source_ + ":" + std::to_string(item.line) + ": \"" + item.key + " = " + item.value + "\" " + why);
         return;
     }
 }

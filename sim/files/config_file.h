@@ -49,16 +49,14 @@ public:
 
     ConfigFile() = default;
     // Copies and moves forget the remembered lookup (it points into the source's items).
-    ConfigFile(const ConfigFile& other) : source_(other.source_), items_(other.items_), lines_(other.lines_) {}
-    ConfigFile(ConfigFile&& other) noexcept
-        : source_(std::move(other.source_)), items_(std::move(other.items_)), lines_(std::move(other.lines_)) {
+    ConfigFile(const ConfigFile& other) : source_(other.source_), items_(other.items_) {}
+    ConfigFile(ConfigFile&& other) noexcept : source_(std::move(other.source_)), items_(std::move(other.items_)) {
         other.forget();
     }
     ConfigFile& operator=(const ConfigFile& other) {
         if (this != &other) {
             source_ = other.source_;
             items_ = other.items_;
-            lines_ = other.lines_;
             forget();
         }
         return *this;
@@ -66,7 +64,6 @@ public:
     ConfigFile& operator=(ConfigFile&& other) noexcept {
         source_ = std::move(other.source_);
         items_ = std::move(other.items_);
-        lines_ = std::move(other.lines_);
         forget();
         other.forget();
         return *this;
@@ -120,13 +117,14 @@ private:
     // Items already reported by report().
     mutable std::vector<const std::string*> reported_;
 
-    std::string source_;
-    std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> items_;  // normalised key -> value
-    struct Origin {
+    // An item's value and where it came from, for the log.
+    struct Item {
+        std::string value;  // trimmed
         int line;
-        std::string key;  // as written
+        std::string key;    // as written
     };
-    std::unordered_map<std::string, Origin, KeyHash, std::equal_to<>> lines_;  // normalised key -> where from
+    std::string source_;
+    std::unordered_map<std::string, Item, KeyHash, std::equal_to<>> items_;  // normalised key -> item
 };
 
 }  // namespace sim

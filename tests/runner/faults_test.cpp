@@ -1,6 +1,8 @@
 // The runner under bad input and faults, as a hostile user would try it: bad numbers,
 // folders where files belong, full and unwritable disks, its own outputs as input,
 // Ctrl-C. Every case says what it must answer and which files it must leave alone.
+#include "run_process.h"
+
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,24 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kRunner = ORV_BINARY_DIR "/apps/orvenet-sim/orvenet-sim";
+using namespace runner_test;
+
 const std::string kData = ORV_DATA_DIR;
-
-struct Result {
-    int code;
-    std::string output;  // standard output and error together
-};
-
-Result shell(const std::string& command) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    Result r{-1, ""};
-    if (!pipe) return r;
-    std::array<char, 4096> buf;
-    while (std::fgets(buf.data(), int(buf.size()), pipe)) r.output += buf.data();
-    const int status = pclose(pipe);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -1,4 +1,6 @@
 // The runner as a user starts it: arguments, exit codes and the console language.
+#include "run_process.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -10,24 +12,9 @@
 
 namespace {
 
-const std::string kRunner = ORV_BINARY_DIR "/apps/orvenet-sim/orvenet-sim";
+using namespace runner_test;
 
-struct Result {
-    int code;
-    std::string output;  // standard output and error together
-};
-
-Result run(const std::string& args) {
-    const std::string command = kRunner + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    Result r{-1, ""};
-    if (!pipe) return r;
-    std::array<char, 4096> buf;
-    while (std::fgets(buf.data(), int(buf.size()), pipe)) r.output += buf.data();
-    const int status = pclose(pipe);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+Result run(const std::string& args) { return shell(kRunner + " " + args); }
 
 std::string scratch(const std::string& name, const std::string& text) {
     const auto path = std::filesystem::temp_directory_path() / ("orv-runner-" + std::to_string(::getpid()) + "-" + name);

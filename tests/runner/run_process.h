@@ -1,0 +1,31 @@
+// Running the runner as a user does: a shell command, its exit code and its output.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace runner_test {
+
+inline const std::string kRunner = ORV_BINARY_DIR "/apps/orvenet-sim/orvenet-sim";
+
+struct Result {
+    int code;
+    std::string output;  // standard output and error together
+};
+
+// Runs `command` with /bin/sh; -1 when it did not exit normally.
+inline Result shell(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    Result r{-1, ""};
+    if (!pipe) return r;
+    std::array<char, 4096> buf;
+    while (std::fgets(buf.data(), int(buf.size()), pipe)) r.output += buf.data();
+    const int status = pclose(pipe);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+}  // namespace runner_test
