@@ -73,7 +73,8 @@ Simulator* Simulator::not_running(const char* call) {
 
 // Runs a vessel callback made outside a step; deletions it asks for wait until it returns.
 template <class F>
-void Simulator::in_callback(F&& call) {
+void Simulator::in_callback(const Vessel& v, const char* name, F&& call) {
+    if (!on_module_thread(v.module, name)) return;
     ++callback_depth_;
     call();
     --callback_depth_;
@@ -241,7 +242,7 @@ Vessel* Simulator::instantiate(const std::string& name, const std::string& class
     update_vessel_global(*v);
 
     v->module = vessel_module_for(class_name);
-    if (v->module && v->module->ovc_init) {
+    if (v->module && v->module->ovc_init && on_module_thread(v->module, "ovcInit")) {
         v->iface = v->module->ovc_init(h, 1);
         v->iface2 = dynamic_cast<VESSEL2*>(v->iface);
         if (!v->iface) log().warn("class \"" + class_name + "\": ovcInit returned no vessel; plain vessel");
@@ -257,7 +258,7 @@ Vessel* Simulator::instantiate(const std::string& name, const std::string& class
         FILEHANDLE cfg = nullptr;
         if (auto file = resolve_under_root(root_, "Config/Vessels/" + class_name + ".cfg"))
             cfg = typed<FILEHANDLE>(config_files_.insert(std::make_unique<ConfigFile>(ConfigFile::load(*file))));
-        in_callback([&] { v->iface2->clbkDefineClass(cfg); });
+        in_callback(*v, "clbkDefineClass", [&] { v->iface2->clbkDefineClass(cfg); });
         if (cfg) config_files_.erase(raw(cfg));
     }
     if (!focus_ && v->focus_enabled) focus_ = h;
@@ -313,7 +314,7 @@ OBJHANDLE Simulator::create_vessel(const std::string& name, const std::string& c
     }
     Vessel* v = instantiate(name, class_name, state);
     const OBJHANDLE h = handle_of(v);
-    if (v->iface2) in_callback([&] { v->iface2->clbkPostCreation(); });
+    if (v->iface2) in_callback(*v, "clbkPostCreation", [&] { v->iface2->clbkPostCreation(); });
     log().info("vessel created: \"" + name + "\" (" + class_name + ")");
     return vessel(h) ? h : nullptr;
 }
@@ -344,7 +345,7 @@ void Simulator::delete_now(OBJHANDLE h) {
     for (const AnimationComponent& c : v->components) component_handles_.erase(c.handle);
     v->components.clear();
     if (v->own_iface) delete v->iface;
-    else if (v->module && v->module->ovc_exit) v->module->ovc_exit(v->iface);
+    else if (v->module && v->module->ovc_exit && on_module_thread(v->module, "ovcExit")) v->module->ovc_exit(v->iface);
     v->iface = nullptr;
     v->iface2 = nullptr;
     names_.erase(name);
@@ -378,10 +379,10 @@ bool Simulator::set_focus(OBJHANDLE h) {
     const OBJHANDLE old = focus_;
     focus_ = h;
     if (old != h) {
-        in_callback([&] {
-            if (Vessel* o = vessel(old); o && o->iface2) o->iface2->clbkFocusChanged(false, h, old);
-            if (Vessel* n = vessel(h); n && n->iface2) n->iface2->clbkFocusChanged(true, h, old);
-        });
+        if (Vessel* o = vessel(old); o && o->iface2)
+            in_callback(*o, "clbkFocusChanged", [&] { o->iface2->clbkFocusChanged(false, h, old); });
+        if (Vessel* n = vessel(h); n && n->iface2)
+            in_callback(*n, "clbkFocusChanged", [&] { n->iface2->clbkFocusChanged(true, h, old); });
     }
     return true;
 }
@@ -455,7 +456,8 @@ void Simulator::step(double dt) {
     in_step_ = true;
     const std::vector<OBJHANDLE> order = vessel_order_;
     for (OBJHANDLE h : order)
-        if (Vessel* v = vessel(h); v && v->iface2) v->iface2->clbkPreStep(sim_time_, dt, mjd_);
+        if (Vessel* v = vessel(h); v && v->iface2 && on_module_thread(v->module, "clbkPreStep"))
+            v->iface2->clbkPreStep(sim_time_, dt, mjd_);
 
     if (dt > 0) propagate(dt);
     sim_time_ += dt;
@@ -466,9 +468,10 @@ void Simulator::step(double dt) {
         if (Vessel* v = vessel(h)) update_vessel_global(*v);
 
     for (OBJHANDLE h : order)
-        if (Vessel* v = vessel(h); v && v->iface2) v->iface2->clbkAfterStep(sim_time_, dt, mjd_);
+        if (Vessel* v = vessel(h); v && v->iface2 && on_module_thread(v->module, "clbkAfterStep"))
+            v->iface2->clbkAfterStep(sim_time_, dt, mjd_);
     for (Module* m : modules_.plugins())
-        if (m->post_step) m->post_step(sim_time_, dt, mjd_);
+        if (m->post_step && on_module_thread(m, "opcPostStep")) m->post_step(sim_time_, dt, mjd_);
 
     carry_out_deletions();
     in_step_ = false;
@@ -531,13 +534,13 @@ void Simulator::restore_ships(const ScenarioDoc& doc, const std::string& file) {
         const FILEHANDLE scn = typed<FILEHANDLE>(scenario_cursors_.insert(std::move(cursor)));
         VesselState status = v->state;
         restoring_ = &status;
-        if (v->iface2) in_callback([&] { v->iface2->clbkRestoreState(scn, &status); });
+        if (v->iface2) in_callback(*v, "clbkRestoreState", [&] { v->iface2->clbkRestoreState(scn, &status); });
         restoring_ = nullptr;
         scenario_cursors_.erase(raw(scn));
         if (Vessel* still = vessel(h)) {
             still->state = status;
             update_vessel_global(*still);
-            if (still->iface2) in_callback([&] { still->iface2->clbkPostCreation(); });
+            if (still->iface2) in_callback(*still, "clbkPostCreation", [&] { still->iface2->clbkPostCreation(); });
         }
     }
 }
@@ -564,7 +567,7 @@ std::string Simulator::scenario_text() {
         auto cursor = std::make_unique<ScenarioCursor>();
         cursor->out = &lines;
         const FILEHANDLE scn = typed<FILEHANDLE>(scenario_cursors_.insert(std::move(cursor)));
-        if (v->iface2) in_callback([&] { v->iface2->clbkStoreState(scn); });
+        if (v->iface2) in_callback(*v, "clbkStoreState", [&] { v->iface2->clbkStoreState(scn); });
         scenario_cursors_.erase(raw(scn));
         ScenarioShip ship;
         ship.name = v->name();
@@ -630,7 +633,8 @@ bool Simulator::unregister_command(DWORD id) {
 bool Simulator::run_command(const std::string& label) {
     for (const CustomCommand& c : commands_)
         if (c.label == label) {
-            if (c.func) c.func(c.context);
+            if (c.func && on_module_thread(modules_.containing(reinterpret_cast<const void*>(c.func)), "custom command"))
+                c.func(c.context);
             return true;
         }
     return false;

@@ -208,8 +208,9 @@ private:
     void update_vessel_global(Vessel& vessel);
     void propagate(double dt);
     void carry_out_deletions();
+    // Runs a callback of `vessel`'s module (`name` for the log) made outside a step.
     template <class F>
-    void in_callback(F&& call);
+    void in_callback(const Vessel& vessel, const char* name, F&& call);
     void delete_now(OBJHANDLE h);
     void restore_ships(const ScenarioDoc& doc, const std::string& file);
     Module* vessel_module_for(const std::string& class_name);

@@ -18,17 +18,20 @@ void Log::violation(const std::string& call, const std::string& detail) {
 }
 
 void Log::add(LogLevel, const std::string& text) {
+    const std::lock_guard lock(mutex_);
     lines_.push_back(text);
     if (echo_) std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 std::vector<std::string> Log::take_new() {
+    const std::lock_guard lock(mutex_);
     std::vector<std::string> out(lines_.begin() + std::ptrdiff_t(first_new_), lines_.end());
     first_new_ = lines_.size();
     return out;
 }
 
 void Log::clear() {
+    const std::lock_guard lock(mutex_);
     lines_.clear();
     first_new_ = 0;
 }

@@ -5,9 +5,14 @@
 // module handing the host something it must not: a stale or foreign handle, a null where
 // an object is required, a pen deleted while selected. Each one is logged as one line
 // naming the call and counted; tests assert that the count is zero.
+//
+// Lines may be added from any thread (a module called on a wrong thread is reported from
+// that thread); reading them back is the host thread's.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,7 +29,7 @@ public:
     // `call` names the host call, `detail` the offending value.
     void violation(const std::string& call, const std::string& detail);
 
-    std::size_t violations() const { return violations_; }
+    std::size_t violations() const { return violations_.load(std::memory_order_relaxed); }
     void reset_violations() { violations_ = 0; }
 
     // Lines logged since the last call of take_new().
@@ -36,9 +41,10 @@ public:
 
 private:
     void add(LogLevel level, const std::string& text);
+    mutable std::mutex mutex_;
     std::vector<std::string> lines_;
     std::size_t first_new_ = 0;
-    std::size_t violations_ = 0;
+    std::atomic<std::size_t> violations_{0};
     bool echo_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/module.h"
@@ -26,6 +27,8 @@ public:
     ModuleKind kind = ModuleKind::Plugin;
     HINSTANCE instance = nullptr;  // handle naming this module
     void* dl = nullptr;            // dlopen handle
+    // The thread that loaded it: every entry point and callback is called on this one.
+    std::thread::id thread;
 
     // Exports looked up at load (null when absent).
     InitModuleFunc init_module = nullptr;
@@ -45,6 +48,11 @@ public:
     const BitmapResource* bitmap(int id) const;
     const char* string(int id) const;
 };
+
+// Whether the calling thread may call into `module` (null: a plain vessel, always). When
+// it may not, the call named `call` is a contract violation: it is logged and counted,
+// and the caller leaves the module alone.
+bool on_module_thread(const Module* module, const char* call);
 
 class ModuleLoader {
 public:

@@ -115,6 +115,7 @@ Module* ModuleLoader::load(const std::string& name_or_path, ModuleKind kind, boo
     module->name = name;
     module->path = file;
     module->kind = kind;
+    module->thread = std::this_thread::get_id();
     module->instance = typed<HINSTANCE>(instances_.insert(std::make_unique<Module*>(module.get())));
     // Registered before dlopen: the module's static initialisation may already call the
     // host, and the host must be able to name the module then.
@@ -148,6 +149,7 @@ Module* ModuleLoader::load(const std::string& name_or_path, ModuleKind kind, boo
 void ModuleLoader::unload(Module* module) {
     auto it = std::find_if(modules_.begin(), modules_.end(), [&](const auto& m) { return m.get() == module; });
     if (it == modules_.end()) return;
+    if (!on_module_thread(module, "unloading a module")) return;
     if (unload_hook_) unload_hook_(module, false, unload_hook_context_);
     if (module->exit_module) module->exit_module(module->instance);
     if (module->dll_main) module->dll_main(module->instance, DLL_PROCESS_DETACH, nullptr);
@@ -171,6 +173,13 @@ Module* ModuleLoader::find(const std::string& name) const {
     for (const auto& m : modules_)
         if (m->name == name) return m.get();
     return nullptr;
+}
+
+bool on_module_thread(const Module* module, const char* call) {
+    if (!module || module->thread == std::this_thread::get_id()) [[likely]]
+        return true;
+    log().violation(call, "called on another thread than the one that loaded " + module->name);
+    return false;
 }
 
 Module* ModuleLoader::containing(const void* address) const {

@@ -232,6 +232,13 @@ PixelRect client_in_window(const Dialog& dialog) {
             kFrameBorder + title + dialog.client.height()};
 }
 
+PixelRect close_box_in_window(const Dialog& dialog) {
+    const PixelRect client = client_in_window(dialog);
+    if (client.top <= kFrameBorder || !(dialog.style & WS_SYSMENU)) return {};
+    const int side = client.top - kFrameBorder;  // a square at the title bar's right end
+    return {client.right - side, kFrameBorder, client.right, client.top};
+}
+
 Raster render_window(const Dialog& dialog) {
     const PixelRect client = client_in_window(dialog);
     Raster out(client.right + kFrameBorder, client.bottom + kFrameBorder, kFrameColour);
@@ -239,14 +246,13 @@ Raster render_window(const Dialog& dialog) {
         const PixelRect bar{kFrameBorder, kFrameBorder, client.right, client.top};
         out.fill_rect(bar, kTitleColour);
         PixelRect text_box{bar.left + 6, bar.top, bar.right, bar.bottom};
-        if (dialog.style & WS_SYSMENU) {
-            // The close box: a cross in a square at the bar's right end.
-            const int side = bar.height();
-            text_box.right = bar.right - side;
+        if (const PixelRect box = close_box_in_window(dialog); !box.empty()) {
+            // The close box: a cross in the square.
+            text_box.right = box.left;
             DrawState state;
             state.pen = {kTitleText, 2};
             Painter p(out, state, 0, 0, bar);
-            const int x0 = bar.right - side + 6, y0 = bar.top + 6, x1 = bar.right - 7, y1 = bar.bottom - 7;
+            const int x0 = box.left + 6, y0 = box.top + 6, x1 = box.right - 7, y1 = box.bottom - 7;
             const POINT a[2] = {{x0, y0}, {x1, y1}}, b[2] = {{x0, y1}, {x1, y0}};
             p.polyline(a, 2);
             p.polyline(b, 2);

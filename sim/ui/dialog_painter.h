@@ -26,6 +26,8 @@ constexpr int kTitleBarHeight = 20;
 
 // Where the client area sits in the image that render_window gives.
 PixelRect client_in_window(const Dialog& dialog);
+// Where the close box sits in that image; empty for a dialog without one.
+PixelRect close_box_in_window(const Dialog& dialog);
 // The whole window: border, a title bar with the caption and a close box when the
 // dialog has WS_CAPTION (and WS_SYSMENU for the box), and the client raster as it is.
 Raster render_window(const Dialog& dialog);

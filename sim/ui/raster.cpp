@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -16,7 +17,8 @@ namespace {
 // Sides are cut to this (8192 x 8192 pixels are 256 MiB).
 constexpr int kMaxRasterSide = 8192;
 
-int g_live_rasters = 0;  // the host runs on one thread
+// Atomic: a front end may hand a finished picture to a thread of its own to encode.
+std::atomic<int> g_live_rasters{0};
 
 }  // namespace
 

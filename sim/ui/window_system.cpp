@@ -284,6 +284,8 @@ INT_PTR WindowSystem::send(RawHandle dialog, UINT message, WPARAM wparam, LPARAM
     if (!d) return 0;
     const DLGPROC proc = d->proc;
     if (!proc) return default_dialog_proc(typed<HWND>(dialog), message, wparam, lparam);
+    if (!on_module_thread(sim_.modules().containing(reinterpret_cast<const void*>(proc)), "dialog procedure"))
+        return 0;
     return proc(typed<HWND>(dialog), message, wparam, lparam);
 }
 
@@ -574,6 +576,22 @@ bool WindowSystem::press_close_box(HWND window) {
     const Control* cancel = ref->dialog->control(IDCANCEL);
     send(raw(window), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), cancel ? LPARAM(cancel->handle) : 0);
     return true;
+}
+
+bool WindowSystem::click(HWND window, int x, int y) {
+    const WindowRef* ref = find_window_ref(window);
+    if (!ref || ref->control >= 0) return false;
+    const Dialog& d = *ref->dialog;
+    if (close_box_in_window(d).contains(x, y)) return press_close_box(window);
+    const PixelRect client = client_in_window(d);
+    if (!client.contains(x, y)) return false;
+    const int cx = x - client.left, cy = y - client.top;
+    for (std::size_t i = 0; i < d.controls.size(); ++i) {
+        if (!d.controls[i].rect.contains(cx, cy) || !d.controls[i].notifies()) continue;
+        command(raw(window), int(i));
+        return true;
+    }
+    return false;
 }
 
 std::string WindowSystem::describe() const {

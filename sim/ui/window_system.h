@@ -123,6 +123,13 @@ public:
     bool press(HWND window, int id);
     // The close box: WM_COMMAND with IDCANCEL (2). False for a bad handle.
     bool press_close_box(HWND window);
+    // A mouse click at (x, y) of the image render() gives, through the window system's hit
+    // testing: on the close box it is press_close_box; in the client area the first
+    // control in template order (the top of the z-order) under the point that sends
+    // commands is pressed as press() presses it (labels without SS_NOTIFY, group boxes and
+    // hidden controls let clicks through). False when the click lands on nothing that
+    // acts, or the handle is bad or names a control.
+    bool click(HWND window, int x, int y);
     // For every open dialog: a line `window "CAPTION" RESOURCE`, then a line per control
     // `  ID KIND "TEXT"`, with ` checked` after a checked radio button. Quotes,
     // backslashes and control characters in texts are escaped (\" \\ \r \n \xNN).

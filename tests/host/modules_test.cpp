@@ -1,6 +1,8 @@
 // The module contract: load and unload order, vessel-module callbacks, self-deletion.
 #include <dlfcn.h>
 
+#include <thread>
+
 #include "fixture.h"
 
 using namespace hosttest;
@@ -58,6 +60,31 @@ TEST(Modules, VesselModuleCallbacksInOrder) {
                                                               "probe: clbkAfterStep 1.000000",
                                                               "probe: clbkAfterStep 2.000000", "probe: ovcExit",
                                                               "probe: destroyed"}));
+    EXPECT_EQ(sim::contract_violations(), 0u);
+}
+
+// Modules are called on the thread that loaded them only: a step or a command run from
+// another thread reaches none of their code, and each call it would have made counts.
+TEST(Modules, CallsFromAnotherThreadAreViolationsAndReachNoModule) {
+    ScratchRoot root;
+    sim::reset_contract_violations();
+    sim::Simulator s(root.path());
+    ASSERT_NE(s.load_plugin(ORV_TEST_MODULE_DIR "/order_plugin.so"), nullptr);
+    const OBJHANDLE h = s.create_vessel("Probe 1", "Probe", orbiting(s.body(sim::BodyId::Earth), {7e6, 0, 0}, {0, 0, 7500}));
+    ASSERT_NE(h, nullptr);
+    sim::log().clear();
+    std::thread([&] {
+        s.step(1.0);
+        s.run_command("Order Test");
+    }).join();
+    EXPECT_TRUE(lines_with("probe:").empty());
+    EXPECT_TRUE(lines_with("order_plugin:").empty());
+    // clbkPreStep and clbkAfterStep of the probe, opcPostStep of the plug-in, the command.
+    EXPECT_EQ(sim::contract_violations(), 4u);
+    EXPECT_EQ(lines_with("contract violation: clbkAfterStep: called on another thread").size(), 1u);
+    sim::reset_contract_violations();
+    s.step(1.0);
+    EXPECT_EQ(lines_with("probe: clbkAfterStep"), std::vector<std::string>{"probe: clbkAfterStep 2.000000"});
     EXPECT_EQ(sim::contract_violations(), 0u);
 }
 

@@ -1,6 +1,7 @@
 // Dialogs from module resources: opening, messages, controls, closing, unloading, and
 // the window calls' handling of null and stale windows.
 #include <cstring>
+#include <thread>
 
 #include "fixture.h"
 
@@ -97,6 +98,51 @@ TEST_F(Host, BadRequestsToOpenAreViolations) {
     EXPECT_EQ(windows.open_dialog(module->instance, 7, broken, nullptr, nullptr), nullptr);
     EXPECT_EQ(violations(), 1u);
     EXPECT_TRUE(windows.windows().empty());
+}
+
+// A mouse click lands where the picture shows a control: render's image coordinates,
+// title bar and frame included.
+TEST_F(Host, AClickPressesTheControlUnderThePointAndTheCloseBoxCloses) {
+    const ControlTemplate controls[] = {
+        {11, ControlKind::RadioButton, "A1", 0, 0, 40, 14, kChild | WS_GROUP | BS_AUTORADIOBUTTON, 0},
+        {12, ControlKind::RadioButton, "A2", 0, 16, 40, 14, kChild | BS_AUTORADIOBUTTON, 0},
+        {-1, ControlKind::GroupBox, "Box", 0, 0, 100, 50, kChild | WS_GROUP, 0},
+        {-1, ControlKind::StaticText, "Label", 50, 32, 40, 8, kChild, 0},
+    };
+    const DialogTemplate tpl{56, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, "Clicks", "MS Sans Serif", 8, 0, 0, 100, 50,
+                             controls, 4};
+    const HWND h = windows.open_dialog(module->instance, 56, tpl, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    const sim::PixelRect client = windows.client_area_in_render(h);
+    const sim::PixelRect a2 = sim::du_rect_to_pixels(0, 16, 40, 14);
+    // Inside A2 (over the group box, which lets the click through).
+    EXPECT_TRUE(windows.click(h, client.left + a2.left + 3, client.top + a2.top + 3));
+    EXPECT_EQ(IsDlgButtonChecked(h, 12), UINT(BST_CHECKED));
+    // On the label, on the bare group box, on the frame and the title's text: nothing.
+    const sim::PixelRect label = sim::du_rect_to_pixels(50, 32, 40, 8);
+    EXPECT_FALSE(windows.click(h, client.left + label.left + 2, client.top + label.top + 2));
+    EXPECT_FALSE(windows.click(h, client.right - 5, client.top + 40));
+    EXPECT_FALSE(windows.click(h, 0, 0));
+    EXPECT_FALSE(windows.click(h, 10, 5));
+    EXPECT_FALSE(windows.click(h, -4, 9000));
+    EXPECT_EQ(IsDlgButtonChecked(h, 11), UINT(BST_UNCHECKED));
+    ASSERT_NE(windows.find_window("Clicks"), nullptr);
+    // The close box at the title bar's right end.
+    EXPECT_TRUE(windows.click(h, client.right - 5, client.top - 5));
+    EXPECT_EQ(windows.find_window("Clicks"), nullptr);
+    EXPECT_FALSE(windows.click(h, 1, 1)) << "a closed window";
+    EXPECT_EQ(violations(), 0u);
+}
+
+// A module's procedure is called on the thread that loaded the module, never another.
+TEST_F(Host, APressFromAnotherThreadIsAViolationAndNeverReachesTheProcedure) {
+    const HWND h = open_main();
+    std::thread([&] { windows.press(h, "Close"); }).join();
+    EXPECT_TRUE(record.commands.empty());
+    EXPECT_EQ(record.destroyed, 0);
+    EXPECT_EQ(violations(), 1u);
+    ASSERT_TRUE(windows.press(h, "Close"));
+    EXPECT_EQ(record.destroyed, 1);
 }
 
 // Two groups of automatic radio buttons, in a dialog opened from a template at run time
