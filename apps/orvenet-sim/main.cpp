@@ -1,4 +1,5 @@
 // orvenet-sim: runs a scenario in the stand-in host with the network plug-in loaded.
+// main() parses the command line and hands the run to its mode (run.h).
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -9,48 +10,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iomanip>
 #include <iostream>
 #include <optional>
 
-#include "console.h"
-#include "recorder.h"
-#include "sim/simulator.h"
+#include "run.h"
 
 namespace fs = std::filesystem;
+using namespace runner;
 
 namespace {
 
-// Exit codes.
-constexpr int kExitOk = 0;
-constexpr int kExitBadArguments = 2;
-constexpr int kExitMissingFile = 3;
-constexpr int kExitBadScenario = 4;
-constexpr int kExitSessionFailed = 5;
-constexpr int kExitOutputFailed = 6;
-constexpr int kExitInterrupted = 130;  // as a shell reports a program ended by Ctrl-C
-
 constexpr const char* kDefaultScenario = "default";
-
-// A scenario argument: a file, or the name of a bundled scenario (Scenarios/NAME.scn).
-// A folder or a name that is neither answers empty.
-fs::path find_scenario(const fs::path& root, const std::string& arg) {
-    std::error_code ec;
-    if (fs::exists(arg, ec)) return fs::is_directory(arg, ec) ? fs::path() : fs::path(arg);
-    const fs::path bundled = root / "Scenarios" / (arg + ".scn");
-    if (fs::is_regular_file(bundled, ec)) return bundled;
-    return {};
-}
-
-// Names of the bundled files with this extension in Scenarios/.
-std::vector<std::string> bundled_scenarios(const fs::path& root, const std::string& extension = ".scn") {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(root / "Scenarios", ec))
-        if (e.path().extension() == extension) names.push_back(e.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A number of seconds from the command line, or nullopt (and a message) when it is
 // not a finite number in [low, high] (or 0 where `zero_ok`).
@@ -97,9 +67,11 @@ int main(int argc, char** argv) {
     std::string dt_text = "1", until_text = "0", map_every_text = "600";
     std::string session;
     std::string out_dir = "out";
+    std::string serve;
     std::vector<std::string> modules;
     bool verbose = false;
     bool quiet = false;
+    bool no_session = false;
     app.add_option("scenario", scenario, "scenario file or bundled scenario name (default: default)");
     app.add_option("--root", root, "the simulator's main folder")->capture_default_str();
     app.add_option("--dt", dt_text, "step length, seconds (0.001 to 3600)")->capture_default_str();
@@ -108,15 +80,21 @@ int main(int argc, char** argv) {
     app.add_option("--out", out_dir, "folder for the run's outputs: readouts.csv, contacts.csv, map snapshots, the saved scenario, the host log, manifest.txt")
         ->capture_default_str();
     app.add_option("--module", modules, "plug-in to load instead of those named in the host config");
+    app.add_flag("--no-session", no_session, "do not run the bundled scenario's session (the scenario as it stands)");
     app.add_flag("--verbose", verbose, "print the host log as it is written");
     app.add_flag("--quiet", quiet, "no progress bar and live readouts on standard error");
     app.add_option("--map-every", map_every_text,
                    "seconds of simulation time between map snapshots (0: only at the end; otherwise at least the step)")
         ->capture_default_str();
+    app.add_option("--serve", serve,
+                   "run in real time and serve the live page at [ADDRESS:]PORT (loopback unless an address is given); "
+                   "the session's set-up runs first; Ctrl-C ends the run")
+        ->expected(0, 1)
+        ->default_str("127.0.0.1:8080");
     app.footer(
         "Exit codes: 0 success, 2 bad arguments, 3 missing or unreadable file, 4 malformed scenario, "
         "5 a session command failed or was unknown, 6 an output could not be written, "
-        "130 stopped by Ctrl-C (the outputs so far are written).\n"
+        "7 the live page's address cannot be listened on, 130 stopped by Ctrl-C (the outputs so far are written).\n"
         "Console commands: command LABEL, focus VESSEL, run SECONDS, save FILE, log, press WINDOW BUTTON,\n"
         "windows, snapshot WINDOW FILE.png, quit.");
     try {
@@ -125,12 +103,24 @@ int main(int argc, char** argv) {
         const int code = app.exit(e);
         return code == 0 ? kExitOk : kExitBadArguments;
     }
-    const auto dt = seconds_option("--dt", dt_text, runner::kMinStep, runner::kMaxStep, false,
+    const bool serving = app.count("--serve") > 0;
+    if (serving && serve.empty()) serve = "127.0.0.1:8080";
+    ServeOptions serve_options;
+    serve_options.web_root = ORV_WEB_DIR;
+    if (serving && !parse_listen(serve, serve_options)) {
+        std::cerr << "error: --serve must be [ADDRESS:]PORT, a port from 0 to 65535 (not \"" << serve << "\")\n";
+        return kExitBadArguments;
+    }
+    if (serving && session == "-") {
+        std::cerr << "error: --serve takes its set-up from a session file, not from standard input\n";
+        return kExitBadArguments;
+    }
+    const auto dt = seconds_option("--dt", dt_text, kMinStep, kMaxStep, false,
                                    "a positive number of seconds from 0.001 to 3600");
     if (!dt) return kExitBadArguments;
     const auto until = seconds_option("--until", until_text, 0, INFINITY, true, "a number of seconds, 0 or more");
     if (!until) return kExitBadArguments;
-    if (const std::string why = runner::check_run_length(*until, *dt, "--until"); !why.empty()) {
+    if (const std::string why = check_run_length(*until, *dt, "--until"); !why.empty()) {
         std::cerr << "error: " << why << "\n";
         return kExitBadArguments;
     }
@@ -147,13 +137,13 @@ int main(int argc, char** argv) {
     if (scenario_file.empty()) {
         if (fs::is_directory(scenario, ec)) std::cerr << "error: scenario \"" << scenario << "\" is a folder; bundled:";
         else std::cerr << "error: scenario \"" << scenario << "\" is neither a file nor a bundled scenario; bundled:";
-        for (const auto& n : bundled_scenarios(root)) std::cerr << " " << n;
+        for (const auto& n : bundled_names(root)) std::cerr << " " << n;
         std::cerr << "\n";
         return kExitMissingFile;
     }
     // A bundled scenario brings its session (Scenarios/NAME.session) unless the user
     // gives one or asks for a plain run with --until.
-    if (session.empty() && *until <= 0) {
+    if (session.empty() && *until <= 0 && !no_session) {
         fs::path bundled = scenario_file;
         bundled.replace_extension(".session");
         if (fs::exists(bundled, ec)) session = bundled.string();
@@ -165,7 +155,7 @@ int main(int argc, char** argv) {
             session = bundled.string();
         } else {
             std::cerr << "error: --session: \"" << session << "\" is neither a file nor a bundled session; bundled:";
-            for (const auto& n : bundled_scenarios(root, ".session")) std::cerr << " " << n;
+            for (const auto& n : bundled_names(root, ".session")) std::cerr << " " << n;
             std::cerr << "\n";
             return kExitMissingFile;
         }
@@ -184,79 +174,34 @@ int main(int argc, char** argv) {
     }
 
     sim::log().set_echo(verbose);
-    sim::Simulator sim(root);
-    const bool explicit_modules = !modules.empty();
-    if (modules.empty()) {
-        char list[256] = "";
-        if (sim.settings().read_string("Plugins", list)) {
-            std::vector<std::string> words;
-            std::string error;
-            runner::split_words(list, words, error);
-            modules = words;
-        }
-    }
-    for (const std::string& m : modules) {
-        // A path is the user's own choice on the command line; the host config names
-        // plug-ins, found in the module folders only.
-        if (!sim.load_plugin(m, explicit_modules)) {
-            std::cerr << (explicit_modules ? "error" : "warning") << ": plug-in \"" << m << "\" cannot be loaded\n";
-            if (explicit_modules) return kExitMissingFile;
-        }
-    }
-    try {
-        sim.load_scenario(scenario_file);
-    } catch (const sim::ScenarioError& e) {
-        std::cerr << "error: " << e.what() << "\n";
-        return e.unreadable() ? kExitMissingFile : kExitBadScenario;
-    }
-
-    std::optional<runner::Recorder> recorder;
-    try {
-        recorder.emplace(sim, out_dir, *map_every, fs::absolute(scenario_file, ec), join_arguments(argc, argv));
-    } catch (const runner::OutputError& e) {
-        std::cerr << "error: --out: " << e.what() << "\n";
-        return kExitOutputFailed;
-    }
+    RunOptions options;
+    options.root = root;
+    options.scenario = scenario_file;
+    options.dt = *dt;
+    options.map_every = *map_every;
+    options.out = out_dir;
+    options.modules = modules;
+    options.command_line = join_arguments(argc, argv);
+    Run run(options);
+    if (const int code = run.start(); code != kExitOk) return code;
     install_stop_handler();
-    runner::Console console(sim, *dt, std::cout, std::cerr);
-    const bool live = !quiet && isatty(STDERR_FILENO);
-    int since_drawn = 0;
-    console.after_step = [&](double done, double total) {
-        recorder->sample();
-        if (!live || (++since_drawn < 20 && done < total)) return;
-        since_drawn = 0;
-        const runner::ReadoutRow& r = *recorder->last();
-        constexpr int kBar = 24;
-        const int filled = total > 0 ? int(kBar * done / total) : kBar;
-        std::fprintf(stderr, "\r[%-*s] %3.0f%%  t=%.0f s  %s %s %s | %s %s %s\033[K", kBar,
-                     std::string(std::size_t(filled), '#').c_str(), total > 0 ? 100 * done / total : 100.0, r.time,
-                     r.station.c_str(), r.station_strength.c_str(), r.station_lag.c_str(), r.relay.c_str(),
-                     r.relay_strength.c_str(), r.relay_lag.c_str());
-        if (done >= total) std::fputc('\n', stderr);
-    };
-    runner::RunEnd end = runner::RunEnd::Complete;
-    if (!session.empty()) {
-        std::istream& in = session == "-" ? std::cin : session_file;
-        const bool interactive = session == "-" && isatty(STDIN_FILENO);
-        const runner::CommandResult r = console.run(in, interactive ? "orvenet> " : "");
-        if (r == runner::CommandResult::Failed || r == runner::CommandResult::Unknown) end = runner::RunEnd::SessionFailed;
-        if (r == runner::CommandResult::Interrupted) end = runner::RunEnd::Interrupted;
-    } else if (*until > 0) {
-        if (!console.advance(*until)) end = runner::RunEnd::Interrupted;
+
+    RunEnd end = RunEnd::Complete;
+    if (serving) {
+        const std::vector<std::string> setup = session_file.is_open() ? setup_lines(session_file) : std::vector<std::string>{};
+        const std::optional<RunEnd> served = run_serve(run, serve_options, setup);
+        if (!served) {
+            run.finish(RunEnd::SessionFailed);
+            return kExitCannotServe;
+        }
+        end = *served;
+    } else if (session == "-" && isatty(STDIN_FILENO)) {
+        end = run_interactive(run);
+    } else {
+        end = run_batch(run, session.empty() ? nullptr : session == "-" ? &std::cin : &session_file, *until,
+                        !quiet && isatty(STDERR_FILENO));
     }
-    if (end == runner::RunEnd::Interrupted) {
-        if (live) std::fputc('\n', stderr);
-        std::cerr << "stopped at simulation time " << sim.sim_time() << " s; writing the outputs so far\n";
-    }
-    std::cout << "simulation time " << sim.sim_time() << " s, MJD " << std::fixed << std::setprecision(5) << sim.mjd()
-              << std::defaultfloat << ", contract violations " << sim::contract_violations() << "\n";
-    const bool written = recorder->finish(std::cout, end);
-    if (!written) {
-        std::cerr << "error: some outputs could not be written:\n";
-        for (const std::string& f : recorder->failures()) std::cerr << "  " << f << "\n";
-        return kExitOutputFailed;
-    }
-    return end == runner::RunEnd::SessionFailed ? kExitSessionFailed
-           : end == runner::RunEnd::Interrupted ? kExitInterrupted
-                                                : kExitOk;
+    if (end == RunEnd::Interrupted)
+        std::cerr << "stopped at simulation time " << run.sim().sim_time() << " s; writing the outputs so far\n";
+    return run.finish(end);
 }

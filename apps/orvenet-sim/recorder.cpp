@@ -228,6 +228,34 @@ void Recorder::sample() {
     }
 }
 
+std::string Recorder::contacts_csv() const {
+    std::ostringstream c;
+    c << "vessel,kind,acquisition_s,loss_s,duration_s,open_at_end\n";
+    for (const Contact& k : contacts_.contacts())
+        c << csv_field(k.vessel) << ',' << k.kind << ',' << k.acquisition << ',' << k.loss << ',' << k.loss - k.acquisition
+          << ',' << (k.open_at_end ? "yes" : "no") << '\n';
+    return c.str();
+}
+
+bool Recorder::flush_readouts(std::uintmax_t& size, std::string& error) {
+    if (!csv_ || csv_error_) {
+        error = csv_error_ ? std::strerror(csv_error_) : "readouts.csv is closed";
+        return false;
+    }
+    if (std::fflush(csv_) != 0) {
+        csv_error_ = errno ? errno : EIO;
+        error = std::strerror(csv_error_);
+        return false;
+    }
+    const long at = std::ftell(csv_);
+    if (at < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    size = std::uintmax_t(at);
+    return true;
+}
+
 void Recorder::fail(const fs::path& file, const std::string& reason) {
     failures_.push_back(file.string() + ": " + reason);
 }
@@ -287,14 +315,7 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         }
     }
     const std::vector<Contact> contacts = contacts_.contacts();
-    {
-        std::ostringstream c;
-        c << "vessel,kind,acquisition_s,loss_s,duration_s,open_at_end\n";
-        for (const Contact& k : contacts)
-            c << csv_field(k.vessel) << ',' << k.kind << ',' << k.acquisition << ',' << k.loss << ','
-              << k.loss - k.acquisition << ',' << (k.open_at_end ? "yes" : "no") << '\n';
-        write_output("contacts.csv", c.str());
-    }
+    write_output("contacts.csv", contacts_csv());
     snapshot(kMapCaption, "map-final.png");
     snapshot(kControllerCaption, "controller.png");
     {

@@ -10,6 +10,7 @@
 // and every file it wrote or could not write.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iosfwd>
@@ -102,6 +103,14 @@ public:
     // "FILE: reason" for every output that could not be written.
     const std::vector<std::string>& failures() const { return failures_; }
     const ReadoutRow* last() const { return has_last_ ? &last_ : nullptr; }
+    // The contacts so far (those still open closed at the last row), and as contacts.csv.
+    std::vector<Contact> contacts() const { return contacts_.contacts(); }
+    std::string contacts_csv() const;
+    // Hands readouts.csv's rows so far to the system; the file's size then, or the reason
+    // it cannot be read whole.
+    bool flush_readouts(std::uintmax_t& size, std::string& error);
+    std::filesystem::path readouts_file() const { return out_ / "readouts.csv"; }
+    const std::filesystem::path& folder() const { return out_; }
 
 private:
     void write_output(const std::string& name, const std::string& bytes);

@@ -30,6 +30,13 @@ std::vector<std::string> Log::take_new() {
     return out;
 }
 
+std::vector<std::string> Log::lines_since(std::size_t from, std::size_t& count) const {
+    const std::lock_guard lock(mutex_);
+    count = lines_.size();
+    if (from >= lines_.size()) return {};
+    return {lines_.begin() + std::ptrdiff_t(from), lines_.end()};
+}
+
 void Log::clear() {
     const std::lock_guard lock(mutex_);
     lines_.clear();

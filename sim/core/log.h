@@ -35,6 +35,8 @@ public:
     // Lines logged since the last call of take_new().
     std::vector<std::string> take_new();
     const std::vector<std::string>& lines() const { return lines_; }
+    // Copies of the lines from index `from` on, and the count of lines.
+    std::vector<std::string> lines_since(std::size_t from, std::size_t& count) const;
     void clear();
 
     void set_echo(bool echo) { echo_ = echo; }

@@ -1,0 +1,140 @@
+// What passes between the host thread and the live server's thread.
+//
+// The host thread owns the simulator: every action a page asks for is queued here and
+// carried out by the host thread between two steps, and the host thread publishes what
+// the pages show (a frame, the chart samples and log lines since the last one) without
+// ever waiting for a client. The server's thread takes actions in and reads what was
+// published. Every lock here is held for a copy or two, never across a step, a client's
+// read or a write to the network.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../recorder.h"
+#include "sim/ui/raster.h"
+
+namespace live {
+
+// One open window as published: its picture (frame, title bar and client area, the same
+// pixels as a snapshot) and where its parts are in it. `version` changes whenever the
+// picture does.
+struct WindowPicture {
+    struct Control {
+        int id;
+        std::string kind;  // as `windows` names it: static, bitmap, button, radio, groupbox
+        std::string text;
+        sim::PixelRect rect;  // in the picture
+    };
+    std::uint64_t id = 0;  // the window's handle, as a number
+    std::string caption;
+    std::vector<Control> controls;  // what a page shows on hovering; where a test clicks
+    int width = 0, height = 0;
+    sim::PixelRect client;     // the client area in the picture
+    sim::PixelRect close_box;  // empty without one
+    std::uint64_t version = 0;
+    std::shared_ptr<const sim::Raster> picture;
+};
+
+// One point of the charts; NaN where the dialog shows no number ("N/A").
+struct Sample {
+    double time = 0;  // simulation time, s
+    double station_strength = 0, station_lag = 0;  // %, s
+    double relay_strength = 0, relay_lag = 0;
+};
+
+// What every page shows, as of one moment between two steps.
+struct Frame {
+    std::uint64_t sequence = 0;
+    std::uint64_t run = 0;  // changes when a scenario is loaded
+    std::string scenario;   // the scenario's file name
+    double sim_time = 0, mjd = 0;
+    double step = 1;
+    double warp = 1;      // asked for
+    double achieved = 0;  // simulation seconds per wall second over the last second or so
+    bool paused = false;
+    long long steps = 0;  // steps taken in this run
+    std::string focus;
+    std::vector<std::string> focusable;  // vessels that may take the focus, in creation order
+    std::vector<std::string> commands;   // custom command labels
+    std::vector<WindowPicture> windows;  // open windows in opening order
+    bool has_readouts = false;
+    runner::ReadoutRow readouts;
+    std::vector<runner::Contact> contacts;  // the latest ones (the timeline's bars)
+    std::size_t contacts_total = 0;
+    std::size_t violations = 0;
+};
+
+// The outcome of an action, handed to the action's `done` on the host thread.
+struct Outcome {
+    bool ok = true;
+    std::string error;                // why it failed
+    std::string body;                 // a download's bytes
+    std::filesystem::path file;       // or a download's file
+    std::uintmax_t file_size = 0;     // the bytes of `file` to send
+
+    static Outcome failure(std::string why) {
+        Outcome o;
+        o.ok = false;
+        o.error = std::move(why);
+        return o;
+    }
+};
+
+// What a page asks the host to do.
+struct Action {
+    enum class Kind { Click, Command, Focus, Warp, Pause, Load, SaveState, Readouts, Contacts };
+    Kind kind = Kind::Command;
+    std::string text;            // Command: label; Focus: vessel; Load: bundled scenario name
+    std::uint64_t window = 0;    // Click
+    int x = 0, y = 0;            // Click: pixels of the window's picture
+    double number = 0;           // Warp
+    bool flag = false;           // Pause
+    // Called on the host thread when the action is done; must not block (it posts to the
+    // server's thread). May be empty.
+    std::function<void(Outcome)> done;
+};
+
+class Exchange {
+public:
+    static constexpr std::size_t kMaxActions = 256;   // queued and not yet carried out
+    static constexpr std::size_t kMaxSamples = 200000;
+    static constexpr std::size_t kMaxLogLines = 2000;
+
+    // --- The server's side -------------------------------------------------------------
+    // Queues an action; false when the queue is full (the host is far behind).
+    bool post(Action action);
+    std::shared_ptr<const Frame> frame() const;
+    // Samples from index `from` on (or from the oldest kept), at most `max`; `from` is
+    // moved past them. `run` is the run they belong to.
+    std::vector<Sample> samples_since(std::uint64_t& from, std::size_t max, std::uint64_t& run) const;
+    // Log lines from index `from` on, likewise; `first` is the index of the first one given.
+    std::vector<std::string> log_since(std::uint64_t& from, std::size_t max, std::uint64_t& first) const;
+    // Called on the host thread after each publish (the server wakes its thread).
+    void set_on_publish(std::function<void()> f);
+
+    // --- The host's side ----------------------------------------------------------------
+    std::vector<Action> take_actions();
+    // Publishes a frame with the samples and log lines since the last one. A frame of
+    // another run first drops the samples of the old one.
+    void publish(std::shared_ptr<const Frame> frame, std::vector<Sample> samples, std::vector<std::string> log);
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<Action> actions_;
+    std::shared_ptr<const Frame> frame_;
+    std::deque<Sample> samples_;
+    std::uint64_t samples_base_ = 0;  // index of samples_.front()
+    std::uint64_t samples_run_ = 0;
+    std::deque<std::string> log_;
+    std::uint64_t log_base_ = 0;
+    std::function<void()> on_publish_;
+};
+
+}  // namespace live

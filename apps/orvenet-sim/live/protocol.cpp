@@ -1,0 +1,277 @@
+#include "protocol.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+namespace live {
+
+using nlohmann::json;
+
+namespace {
+
+// The fields each action takes, besides "action" and "id".
+struct ActionShape {
+    const char* name;
+    Action::Kind kind;
+    std::vector<const char*> fields;
+};
+const std::vector<ActionShape>& shapes() {
+    static const std::vector<ActionShape> all = {
+        {"click", Action::Kind::Click, {"window", "x", "y"}},  {"command", Action::Kind::Command, {"label"}},
+        {"focus", Action::Kind::Focus, {"vessel"}},            {"warp", Action::Kind::Warp, {"factor"}},
+        {"pause", Action::Kind::Pause, {"paused"}},            {"load", Action::Kind::Load, {"scenario"}},
+    };
+    return all;
+}
+
+constexpr int kMaxPixel = 100000;
+
+// A text field: a string of 1 to kMaxTextField bytes without control characters.
+std::optional<std::string> text_field(const json& j, const char* name, std::string& error) {
+    const json& v = j.at(name);
+    if (!v.is_string()) {
+        error = std::string(name) + " must be a string";
+        return std::nullopt;
+    }
+    const std::string s = v.get<std::string>();
+    if (s.empty() || s.size() > kMaxTextField) {
+        error = std::string(name) + " must be 1 to " + std::to_string(kMaxTextField) + " bytes";
+        return std::nullopt;
+    }
+    if (std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        error = std::string(name) + " must not hold control characters";
+        return std::nullopt;
+    }
+    return s;
+}
+
+std::optional<int> pixel_field(const json& j, const char* name, std::string& error) {
+    const json& v = j.at(name);
+    if (!v.is_number_integer() || v.get<std::int64_t>() < -kMaxPixel || v.get<std::int64_t>() > kMaxPixel) {
+        error = std::string(name) + " must be a whole number of pixels";
+        return std::nullopt;
+    }
+    return int(v.get<std::int64_t>());
+}
+
+json readouts_json(const runner::ReadoutRow& r) {
+    return {{"focus", r.focus},
+            {"altitude", r.altitude},
+            {"band", r.band},
+            {"antenna", r.antenna},
+            {"station", r.station},
+            {"station_strength", r.station_strength},
+            {"station_lag", r.station_lag},
+            {"relay", r.relay},
+            {"relay_strength", r.relay_strength},
+            {"relay_lag", r.relay_lag}};
+}
+
+json rect_json(const sim::PixelRect& r) { return json::array({r.left, r.top, r.right, r.bottom}); }
+
+// NaN and infinities as JSON null.
+json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+}  // namespace
+
+ParsedMessage parse_message(std::string_view text, const std::vector<std::string>& scenarios) {
+    ParsedMessage out;
+    if (text.size() > kMaxMessageBytes) {
+        out.error = "message too large (at most " + std::to_string(kMaxMessageBytes) + " bytes)";
+        return out;
+    }
+    const json j = json::parse(text, nullptr, false);
+    if (j.is_discarded()) {
+        out.error = "not JSON";
+        return out;
+    }
+    if (!j.is_object()) {
+        out.error = "a message must be a JSON object";
+        return out;
+    }
+    if (j.contains("id")) {
+        const json& id = j["id"];
+        if (!id.is_number_integer() || std::abs(id.get<std::int64_t>()) > (std::int64_t(1) << 53)) {
+            out.error = "id must be a whole number";
+            return out;
+        }
+        out.id = id.get<std::int64_t>();
+    }
+    if (!j.contains("action") || !j["action"].is_string()) {
+        out.error = "action missing";
+        return out;
+    }
+    const std::string name = j["action"].get<std::string>();
+    const auto shape = std::find_if(shapes().begin(), shapes().end(), [&](const ActionShape& s) { return name == s.name; });
+    if (shape == shapes().end()) {
+        out.error = "unknown action";
+        return out;
+    }
+    for (const auto& [key, value] : j.items()) {
+        (void)value;
+        if (key == "action" || key == "id") continue;
+        if (std::none_of(shape->fields.begin(), shape->fields.end(), [&](const char* f) { return key == f; })) {
+            out.error = "unknown field \"" + key.substr(0, 40) + "\" for " + name;
+            return out;
+        }
+    }
+    for (const char* f : shape->fields)
+        if (!j.contains(f)) {
+            out.error = name + " needs \"" + f + "\"";
+            return out;
+        }
+
+    Action a;
+    a.kind = shape->kind;
+    std::string& error = out.error;
+    switch (a.kind) {
+        case Action::Kind::Click: {
+            const json& w = j["window"];
+            std::uint64_t id = 0;
+            const std::string s = w.is_string() ? w.get<std::string>() : std::string();
+            const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), id);
+            if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
+                error = "window must be a window id";
+                return out;
+            }
+            a.window = id;
+            const auto x = pixel_field(j, "x", error);
+            if (!x) return out;
+            const auto y = pixel_field(j, "y", error);
+            if (!y) return out;
+            a.x = *x;
+            a.y = *y;
+            break;
+        }
+        case Action::Kind::Command:
+        case Action::Kind::Focus: {
+            const auto t = text_field(j, a.kind == Action::Kind::Command ? "label" : "vessel", error);
+            if (!t) return out;
+            a.text = *t;
+            break;
+        }
+        case Action::Kind::Warp: {
+            const json& f = j["factor"];
+            const double v = f.is_number() ? f.get<double>() : NAN;
+            if (std::find(std::begin(kWarps), std::end(kWarps), v) == std::end(kWarps)) {
+                error = "factor must be 1, 10, 100, 1000, 10000 or 100000";
+                return out;
+            }
+            a.number = v;
+            break;
+        }
+        case Action::Kind::Pause:
+            if (!j["paused"].is_boolean()) {
+                error = "paused must be true or false";
+                return out;
+            }
+            a.flag = j["paused"].get<bool>();
+            break;
+        case Action::Kind::Load: {
+            const auto t = text_field(j, "scenario", error);
+            if (!t) return out;
+            if (std::find(scenarios.begin(), scenarios.end(), *t) == scenarios.end()) {
+                error = "no bundled scenario \"" + t->substr(0, 60) + "\"";
+                return out;
+            }
+            a.text = *t;
+            break;
+        }
+        default:
+            error = "unknown action";
+            return out;
+    }
+    out.action = std::move(a);
+    return out;
+}
+
+std::string reply_message(std::optional<std::int64_t> id, bool ok, const std::string& error) {
+    json j = {{"type", "reply"}, {"ok", ok}};
+    j["id"] = id ? json(*id) : json(nullptr);
+    if (!ok) j["error"] = error;
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string hello_message(const std::vector<std::string>& scenarios, double step) {
+    json j = {{"type", "hello"}, {"scenarios", scenarios}, {"step", step}, {"warps", kWarps}};
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string frame_json(const Frame& f) {
+    json windows = json::array();
+    for (const WindowPicture& w : f.windows) {
+        json controls = json::array();
+        for (const WindowPicture::Control& c : w.controls)
+            controls.push_back({{"id", c.id}, {"kind", c.kind}, {"text", c.text}, {"rect", rect_json(c.rect)}});
+        windows.push_back({{"id", std::to_string(w.id)},
+                           {"caption", w.caption},
+                           {"controls", controls},
+                           {"width", w.width},
+                           {"height", w.height},
+                           {"client", rect_json(w.client)},
+                           {"close", rect_json(w.close_box)},
+                           {"version", w.version}});
+    }
+    json contacts = json::array();
+    for (const runner::Contact& c : f.contacts)
+        contacts.push_back({{"vessel", c.vessel}, {"kind", c.kind}, {"from", c.acquisition}, {"to", c.loss}, {"open", c.open_at_end}});
+    const json j = {{"seq", f.sequence},
+                    {"run", f.run},
+                    {"scenario", f.scenario},
+                    {"time", f.sim_time},
+                    {"mjd", f.mjd},
+                    {"utc", utc_text(f.mjd)},
+                    {"step", f.step},
+                    {"warp", f.warp},
+                    {"achieved", number(f.achieved)},
+                    {"paused", f.paused},
+                    {"steps", f.steps},
+                    {"focus", f.focus},
+                    {"focusable", f.focusable},
+                    {"commands", f.commands},
+                    {"windows", windows},
+                    {"readouts", f.has_readouts ? readouts_json(f.readouts) : json(nullptr)},
+                    {"contacts", contacts},
+                    {"contacts_total", f.contacts_total},
+                    {"violations", f.violations}};
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string state_message(const std::string& frame_json, const std::vector<Sample>& samples, std::uint64_t samples_run,
+                          const std::vector<std::string>& log, std::uint64_t log_first) {
+    json s = json::array();
+    for (const Sample& p : samples)
+        s.push_back({p.time, number(p.station_strength), number(p.station_lag), number(p.relay_strength), number(p.relay_lag)});
+    json l = json::array();
+    for (const std::string& line : log) l.push_back(line);
+    std::string out = R"({"type":"state","frame":)";
+    out += frame_json;
+    out += R"(,"samples_run":)";
+    out += std::to_string(samples_run);
+    out += R"(,"samples":)";
+    out += s.dump();
+    out += R"(,"log_first":)";
+    out += std::to_string(log_first);
+    out += R"(,"log":)";
+    out += l.dump(-1, ' ', false, json::error_handler_t::replace);
+    out += '}';
+    return out;
+}
+
+std::string utc_text(double mjd) {
+    if (!std::isfinite(mjd)) return "";
+    constexpr double kUnixEpochMjd = 40587.0;
+    const double seconds = std::floor((mjd - kUnixEpochMjd) * 86400.0 + 1e-6);
+    if (std::abs(seconds) > 1e13) return "";
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[40];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+}  // namespace live

@@ -1,0 +1,56 @@
+// The live page's messages, JSON over a WebSocket.
+//
+// A page sends one object per message:
+//   {"action": "click",   "window": "ID", "x": X, "y": Y}   a mouse click on a window's picture
+//   {"action": "command", "label": "Orvenet"}              a custom command by its label
+//   {"action": "focus",   "vessel": "NAME"}
+//   {"action": "warp",    "factor": 1 | 10 | 100 | 1000 | 10000 | 100000}
+//   {"action": "pause",   "paused": true | false}
+//   {"action": "load",    "scenario": "NAME"}              a bundled scenario
+// each with an optional "id" (a whole number) that comes back in the answer:
+//   {"type": "reply", "id": N, "ok": true} or {"type": "reply", "id": N, "ok": false, "error": "..."}.
+// A message that is not such an object (bad JSON, an unknown action or field, a value of
+// the wrong type or out of range, more than kMaxMessageBytes) gets the same answer with
+// "ok": false and changes nothing.
+//
+// The server sends {"type": "hello", ...} once, then {"type": "state", "frame": {...},
+// "samples": [...], "log": [...]} as the host publishes frames: each client gets the
+// latest frame when it is ready to read one, and every chart sample and log line it has
+// not had yet.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange.h"
+
+namespace live {
+
+constexpr std::size_t kMaxMessageBytes = 16 * 1024;
+constexpr std::size_t kMaxTextField = 255;
+// The time warps a page may ask for.
+constexpr double kWarps[] = {1, 10, 100, 1000, 10000, 100000};
+
+struct ParsedMessage {
+    std::optional<Action> action;  // empty when refused
+    std::string error;
+    std::optional<std::int64_t> id;
+};
+
+// Checks a page's message; `scenarios` are the names `load` may ask for.
+ParsedMessage parse_message(std::string_view text, const std::vector<std::string>& scenarios);
+
+std::string reply_message(std::optional<std::int64_t> id, bool ok, const std::string& error = {});
+std::string hello_message(const std::vector<std::string>& scenarios, double step);
+// The part of a state message that is the same for every client.
+std::string frame_json(const Frame& frame);
+std::string state_message(const std::string& frame_json, const std::vector<Sample>& samples, std::uint64_t samples_run,
+                          const std::vector<std::string>& log, std::uint64_t log_first);
+
+// "YYYY-MM-DD hh:mm:ss" of a UTC Modified Julian Date.
+std::string utc_text(double mjd);
+
+}  // namespace live

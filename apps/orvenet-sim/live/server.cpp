@@ -1,0 +1,557 @@
+// The live server. Index:
+//   Impl          the listener, the clients, the caches of the frame's JSON and the pictures
+//   HttpSession   one connection: the page's files, pictures, downloads, the upgrade to /ws
+//   WsSession     one page's WebSocket: its actions in, the latest state out
+#include "server.h"
+
+#include <utility>  // before asio: it uses std::exchange
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "protocol.h"
+
+namespace live {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kReadTimeout = 60s;   // an HTTP request must arrive within this
+constexpr auto kWriteTimeout = 20s;  // a write stuck this long drops the client
+constexpr std::size_t kMaxHeader = 8 * 1024;
+constexpr std::size_t kMaxBody = 4 * 1024;  // requests carry no bodies
+constexpr std::size_t kHardMaxMessage = 1024 * 1024;  // beyond this the WebSocket is closed
+constexpr std::size_t kMaxPendingReplies = 64;
+constexpr std::size_t kSamplesPerMessage = 5000;
+constexpr std::size_t kLogLinesPerMessage = 500;
+constexpr const char* kServerName = "orvenet-sim";
+
+// The page's files: URL path, file under the web root, type.
+struct PageFile {
+    const char* path;
+    const char* file;
+    const char* type;
+};
+constexpr PageFile kPageFiles[] = {
+    {"/", "index.html", "text/html; charset=utf-8"},
+    {"/app.js", "app.js", "text/javascript; charset=utf-8"},
+    {"/style.css", "style.css", "text/css; charset=utf-8"},
+    {"/vendor/uPlot.iife.min.js", "node_modules/uplot/dist/uPlot.iife.min.js", "text/javascript; charset=utf-8"},
+    {"/vendor/uPlot.min.css", "node_modules/uplot/dist/uPlot.min.css", "text/css; charset=utf-8"},
+};
+constexpr const char* kContentSecurity =
+    "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; connect-src 'self'; "
+    "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+
+// A file body that sends the first `cap` bytes of a file that may still be growing (the
+// readouts of a running simulation): what the host had flushed when it was asked.
+class CappedFile : public beast::file {
+public:
+    std::uint64_t cap = 0;
+    std::uint64_t size(beast::error_code& ec) const { return std::min(cap, beast::file::size(ec)); }
+};
+using CappedFileBody = http::basic_file_body<CappedFile>;
+
+using Request = http::request<http::string_body>;
+
+std::string_view view(beast::string_view s) { return {s.data(), s.size()}; }
+
+template <class Body>
+void common_headers(http::response<Body>& res, const char* type) {
+    res.set(http::field::server, kServerName);
+    res.set(http::field::content_type, type);
+    res.set(http::field::cache_control, "no-store");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("Referrer-Policy", "no-referrer");
+}
+
+http::response<http::string_body> text_response(const Request& req, http::status status, std::string text,
+                                                const char* type = "text/plain; charset=utf-8") {
+    http::response<http::string_body> res{status, req.version()};
+    common_headers(res, type);
+    res.keep_alive(req.keep_alive());
+    res.body() = std::move(text);
+    res.prepare_payload();
+    return res;
+}
+
+// Whether `host` (a Host header) names this server.
+bool host_is(std::string_view host, const std::set<std::string>& names) { return names.count(std::string(host)) != 0; }
+
+}  // namespace
+
+class WsSession;
+
+// --- Impl ---------------------------------------------------------------------------------
+
+struct Server::Impl {
+    Impl(ServerOptions o, Exchange& e) : options(std::move(o)), exchange(e) {}
+
+    void accept();
+    void broadcast();
+    void shut_down();
+    bool host_allowed(std::string_view host) const { return any_host || host_is(host, hosts); }
+    int live_clients();
+    const std::string& frame_text(const Frame& f);
+    std::shared_ptr<const std::string> picture_png(std::uint64_t id, std::uint64_t& version);
+
+    ServerOptions options;
+    Exchange& exchange;
+    net::io_context ioc{1};
+    tcp::acceptor acceptor{ioc};
+    std::thread thread;
+    std::set<std::string> hosts;  // Host header values that name this server
+    bool any_host = false;
+    std::vector<std::weak_ptr<WsSession>> clients;
+    std::shared_ptr<std::atomic<int>> connections = std::make_shared<std::atomic<int>>(0);
+    std::atomic<bool> wake_pending{false};
+    std::uint64_t frame_sequence = ~std::uint64_t(0);
+    std::string frame_cache;
+    struct Png {
+        std::uint64_t version;
+        std::shared_ptr<const std::string> bytes;
+    };
+    std::map<std::uint64_t, Png> pngs;
+};
+
+// Counts a connection for as long as it lives; touches nothing of the server's but the counter.
+class ConnectionCount {
+public:
+    explicit ConnectionCount(std::shared_ptr<std::atomic<int>> c) : count_(std::move(c)) { ++*count_; }
+    ~ConnectionCount() { --*count_; }
+    ConnectionCount(const ConnectionCount&) = delete;
+    ConnectionCount& operator=(const ConnectionCount&) = delete;
+
+private:
+    std::shared_ptr<std::atomic<int>> count_;
+};
+
+// --- WsSession ------------------------------------------------------------------------------
+
+class WsSession : public std::enable_shared_from_this<WsSession> {
+public:
+    WsSession(Server::Impl& server, tcp::socket socket, std::shared_ptr<std::atomic<int>> count)
+        : server_(server), ws_(std::move(socket)), write_timer_(server.ioc), count_(std::move(count)) {}
+
+    void start(Request req) {
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws_.set_option(websocket::stream_base::decorator(
+            [](websocket::response_type& res) { res.set(http::field::server, kServerName); }));
+        ws_.read_message_max(kHardMaxMessage);
+        ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) return;
+            self->server_.clients.push_back(self);
+            self->replies_.push_back(hello_message(self->server_.options.scenarios, self->server_.options.step));
+            self->state_due_ = true;
+            self->pump();
+            self->read();
+        });
+    }
+
+    // A frame was published.
+    void notify() {
+        state_due_ = true;
+        pump();
+    }
+
+    void reply(std::string message) {
+        if (closed_) return;
+        if (replies_.size() >= kMaxPendingReplies) {
+            drop();  // it sends faster than it reads
+            return;
+        }
+        replies_.push_back(std::move(message));
+        pump();
+    }
+
+private:
+    void read() {
+        ws_.async_read(in_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    }
+
+    void on_read(beast::error_code ec) {
+        if (ec) {
+            drop();
+            return;
+        }
+        const std::string text = beast::buffers_to_string(in_.data());
+        in_.consume(in_.size());
+        if (!ws_.got_text()) {
+            reply(reply_message(std::nullopt, false, "messages are JSON text"));
+        } else {
+            handle(text);
+        }
+        if (!closed_) read();
+    }
+
+    void handle(const std::string& text) {
+        ParsedMessage m = parse_message(text, server_.options.scenarios);
+        if (!m.action) {
+            reply(reply_message(m.id, false, m.error));
+            return;
+        }
+        std::weak_ptr<WsSession> weak = weak_from_this();
+        net::io_context& ioc = server_.ioc;
+        const auto id = m.id;
+        m.action->done = [weak, &ioc, id](Outcome o) {
+            net::post(ioc, [weak, id, o = std::move(o)] {
+                if (auto s = weak.lock()) s->reply(reply_message(id, o.ok, o.error));
+            });
+        };
+        if (!server_.exchange.post(std::move(*m.action))) reply(reply_message(id, false, "busy: too many actions waiting"));
+    }
+
+    // Writes the next reply, or the latest state when one is due; one write at a time.
+    void pump() {
+        if (writing_ || closed_) return;
+        if (!replies_.empty()) {
+            out_ = std::move(replies_.front());
+            replies_.pop_front();
+        } else if (state_due_) {
+            state_due_ = false;
+            if (!build_state()) return;
+        } else {
+            return;
+        }
+        writing_ = true;
+        write_timer_.expires_after(kWriteTimeout);
+        write_timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+            if (ec) return;  // the write finished first
+            if (auto s = weak.lock()) s->drop();
+        });
+        ws_.text(true);
+        ws_.async_write(net::buffer(out_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->write_timer_.cancel();
+            self->writing_ = false;
+            if (ec) {
+                self->drop();
+                return;
+            }
+            self->pump();
+        });
+    }
+
+    // The state message for this client: the latest frame, and the samples and log lines
+    // it has not had. False when there is nothing new.
+    bool build_state() {
+        const std::shared_ptr<const Frame> frame = server_.exchange.frame();
+        if (!frame) return false;
+        std::uint64_t run = 0, log_first = 0;
+        std::vector<Sample> samples = server_.exchange.samples_since(sample_cursor_, kSamplesPerMessage, run);
+        std::vector<std::string> log = server_.exchange.log_since(log_cursor_, kLogLinesPerMessage, log_first);
+        if (frame->sequence == sent_sequence_ && samples.empty() && log.empty()) return false;
+        sent_sequence_ = frame->sequence;
+        // More to send than one message holds: another state follows.
+        if (samples.size() == kSamplesPerMessage || log.size() == kLogLinesPerMessage) state_due_ = true;
+        out_ = state_message(server_.frame_text(*frame), samples, run, log, log_first);
+        return true;
+    }
+
+    void drop() {
+        if (closed_) return;
+        closed_ = true;
+        beast::error_code ec;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+        beast::get_lowest_layer(ws_).socket().close(ec);
+        write_timer_.cancel();
+    }
+
+    Server::Impl& server_;
+    websocket::stream<beast::tcp_stream> ws_;
+    net::steady_timer write_timer_;
+    ConnectionCount count_;
+    beast::flat_buffer in_;
+    std::string out_;
+    std::deque<std::string> replies_;
+    bool writing_ = false, state_due_ = false, closed_ = false;
+    std::uint64_t sample_cursor_ = 0, log_cursor_ = 0;
+    std::uint64_t sent_sequence_ = ~std::uint64_t(0);
+};
+
+// --- HttpSession ------------------------------------------------------------------------------
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(Server::Impl& server, tcp::socket socket)
+        : server_(server), stream_(std::move(socket)), count_(server.connections) {}
+
+    void read() {
+        parser_.emplace();
+        parser_->header_limit(kMaxHeader);
+        parser_->body_limit(kMaxBody);
+        stream_.expires_after(kReadTimeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    }
+
+private:
+    void on_read(beast::error_code ec) {
+        if (ec) {
+            if (ec != http::error::end_of_stream && ec != beast::error::timeout && ec != net::error::operation_aborted &&
+                ec != net::error::connection_reset) {
+                // A malformed or oversized request: say so, then close.
+                Request bad;
+                bad.version(11);
+                bad.keep_alive(false);
+                send(text_response(bad, http::status::bad_request, "bad request: " + ec.message() + "\n"));
+                return;
+            }
+            close();
+            return;
+        }
+        handle(parser_->release());
+    }
+
+    void handle(Request req) {
+        if (!server_.host_allowed(view(req[http::field::host])))
+            return send(text_response(req, http::status::forbidden, "forbidden: this server does not answer to that host name\n"));
+        const std::string_view target = view(req.target());
+        const std::string_view path = target.substr(0, target.find('?'));
+        if (websocket::is_upgrade(req)) return upgrade(std::move(req), path);
+        if (req.method() != http::verb::get && req.method() != http::verb::head)
+            return send(text_response(req, http::status::method_not_allowed, "only GET and HEAD\n"));
+        for (const PageFile& f : kPageFiles)
+            if (path == f.path) return send_page_file(req, f);
+        if (path.starts_with("/window/") && path.ends_with(".png")) return send_picture(req, path.substr(8, path.size() - 12));
+        if (path == "/download/state.scn") return download(std::move(req), Action::Kind::SaveState, "state.scn");
+        if (path == "/download/readouts.csv") return download(std::move(req), Action::Kind::Readouts, "readouts.csv");
+        if (path == "/download/contacts.csv") return download(std::move(req), Action::Kind::Contacts, "contacts.csv");
+        send(text_response(req, http::status::not_found, "not found\n"));
+    }
+
+    void upgrade(Request req, std::string_view path) {
+        if (path != "/ws") return send(text_response(req, http::status::not_found, "not found\n"));
+        const std::string_view origin = view(req[http::field::origin]);
+        const std::string own = "http://" + std::string(req[http::field::host]);
+        if (!origin.empty() && origin != own)
+            return send(text_response(req, http::status::forbidden, "forbidden: a page of another origin\n"));
+        if (server_.live_clients() >= Server::kMaxClients)
+            return send(text_response(req, http::status::service_unavailable, "too many clients\n"));
+        stream_.expires_never();
+        auto ws = std::make_shared<WsSession>(server_, stream_.release_socket(), server_.connections);
+        ws->start(std::move(req));
+    }
+
+    void send_page_file(const Request& req, const PageFile& f) {
+        std::ifstream in(server_.options.web_root / f.file, std::ios::binary);
+        std::ostringstream body;
+        body << in.rdbuf();
+        if (!in) return send(text_response(req, http::status::not_found, std::string("missing ") + f.file + "\n"));
+        auto res = text_response(req, http::status::ok, body.str(), f.type);
+        if (std::string_view(f.path) == "/") res.set("Content-Security-Policy", kContentSecurity);
+        if (req.method() == http::verb::head) res.body().clear();
+        send(std::move(res));
+    }
+
+    void send_picture(const Request& req, std::string_view id_text) {
+        std::uint64_t id = 0, version = 0;
+        const auto [end, ec] = std::from_chars(id_text.data(), id_text.data() + id_text.size(), id);
+        std::shared_ptr<const std::string> png;
+        if (ec == std::errc() && end == id_text.data() + id_text.size()) png = server_.picture_png(id, version);
+        if (!png) return send(text_response(req, http::status::not_found, "no such window\n"));
+        auto res = text_response(req, http::status::ok, *png, "image/png");
+        res.set(http::field::etag, std::to_string(version));
+        send(std::move(res));
+    }
+
+    // Asks the host for the download and answers when it has made it; the connection
+    // waits, the host does not.
+    void download(Request req, Action::Kind kind, const char* name) {
+        Action a;
+        a.kind = kind;
+        net::io_context& ioc = server_.ioc;
+        auto request = std::make_shared<Request>(std::move(req));
+        a.done = [self = shared_from_this(), &ioc, request, name](Outcome o) {
+            net::post(ioc, [self, request, name, o = std::move(o)] { self->send_download(*request, name, o); });
+        };
+        if (!server_.exchange.post(std::move(a)))
+            send(text_response(*request, http::status::service_unavailable, "busy\n"));
+    }
+
+    void send_download(const Request& req, const char* name, const Outcome& o) {
+        if (!o.ok) return send(text_response(req, http::status::internal_server_error, o.error + "\n"));
+        const char* type = std::string_view(name).ends_with(".csv") ? "text/csv; charset=utf-8" : "text/plain; charset=utf-8";
+        const std::string disposition = std::string("attachment; filename=\"") + name + "\"";
+        if (o.file.empty()) {
+            auto res = text_response(req, http::status::ok, o.body, type);
+            res.set(http::field::content_disposition, disposition);
+            return send(std::move(res));
+        }
+        http::response<CappedFileBody> res{http::status::ok, req.version()};
+        beast::error_code ec;
+        res.body().file().cap = o.file_size;
+        res.body().open(o.file.c_str(), beast::file_mode::scan, ec);
+        if (ec) return send(text_response(req, http::status::internal_server_error, "cannot read " + o.file.string() + "\n"));
+        common_headers(res, type);
+        res.set(http::field::content_disposition, disposition);
+        res.keep_alive(req.keep_alive());
+        res.prepare_payload();
+        send(std::move(res));
+    }
+
+    template <class Body>
+    void send(http::response<Body>&& res) {
+        auto message = std::make_shared<http::response<Body>>(std::move(res));
+        stream_.expires_after(kWriteTimeout);
+        http::async_write(stream_, *message, [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
+            if (ec || message->need_eof()) {
+                self->close();
+                return;
+            }
+            self->read();
+        });
+    }
+
+    void close() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    }
+
+    Server::Impl& server_;
+    beast::tcp_stream stream_;
+    ConnectionCount count_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+};
+
+// --- Impl's work ---------------------------------------------------------------------------------
+
+void Server::Impl::accept() {
+    acceptor.async_accept(ioc, [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
+        if (!ec) {
+            if (*connections >= kMaxConnections) {
+                socket.close(ec);
+            } else {
+                std::make_shared<HttpSession>(*this, std::move(socket))->read();
+            }
+        }
+        accept();
+    });
+}
+
+int Server::Impl::live_clients() {
+    std::erase_if(clients, [](const std::weak_ptr<WsSession>& w) { return w.expired(); });
+    return int(clients.size());
+}
+
+void Server::Impl::broadcast() {
+    wake_pending = false;
+    live_clients();
+    // Copies: a client's notify may drop it, which changes nothing here, but keep it simple.
+    const std::vector<std::weak_ptr<WsSession>> all = clients;
+    for (const auto& w : all)
+        if (auto s = w.lock()) s->notify();
+}
+
+const std::string& Server::Impl::frame_text(const Frame& f) {
+    if (f.sequence != frame_sequence) {
+        frame_cache = frame_json(f);
+        frame_sequence = f.sequence;
+    }
+    return frame_cache;
+}
+
+std::shared_ptr<const std::string> Server::Impl::picture_png(std::uint64_t id, std::uint64_t& version) {
+    const std::shared_ptr<const Frame> frame = exchange.frame();
+    if (!frame) return nullptr;
+    const WindowPicture* found = nullptr;
+    for (const WindowPicture& w : frame->windows)
+        if (w.id == id) found = &w;
+    // Pictures of windows no longer open are forgotten.
+    std::erase_if(pngs, [&](const auto& entry) {
+        for (const WindowPicture& w : frame->windows)
+            if (w.id == entry.first) return false;
+        return true;
+    });
+    if (!found || !found->picture) return nullptr;
+    version = found->version;
+    Png& png = pngs[id];
+    if (!png.bytes || png.version != found->version) png = {found->version, std::make_shared<const std::string>(found->picture->png_bytes())};
+    return png.bytes;
+}
+
+void Server::Impl::shut_down() {
+    beast::error_code ec;
+    acceptor.close(ec);
+    ioc.stop();
+}
+
+// --- Server -------------------------------------------------------------------------------------
+
+Server::Server(ServerOptions options, Exchange& exchange) : impl_(std::make_unique<Impl>(std::move(options), exchange)) {
+    Impl& s = *impl_;
+    beast::error_code ec;
+    const net::ip::address address = net::ip::make_address(s.options.address, ec);
+    if (ec) throw std::runtime_error("\"" + s.options.address + "\" is not an IP address");
+    const tcp::endpoint endpoint{address, s.options.port};
+    s.acceptor.open(endpoint.protocol(), ec);
+    if (!ec) s.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) s.acceptor.bind(endpoint, ec);
+    if (!ec) s.acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) throw std::runtime_error("cannot listen on " + s.options.address + ":" + std::to_string(s.options.port) + ": " + ec.message());
+    const std::string port = std::to_string(this->port());
+    if (address.is_unspecified()) {
+        s.any_host = true;  // every address of the machine: the user's own choice
+    } else {
+        const std::string a = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+        s.hosts.insert(a + ":" + port);
+        if (address.is_loopback()) {
+            for (const char* name : {"localhost", "127.0.0.1", "[::1]"}) s.hosts.insert(std::string(name) + ":" + port);
+        }
+    }
+}
+
+Server::~Server() {
+    if (impl_->thread.joinable()) {
+        net::post(impl_->ioc, [impl = impl_.get()] { impl->shut_down(); });
+        impl_->thread.join();
+    } else {
+        impl_->shut_down();
+    }
+    impl_->exchange.set_on_publish(nullptr);
+    // Actions the host never carried out may hold connections: they go while the context
+    // is still there. The sessions still queued in the context go with it; they touch
+    // nothing of the server's on their way but the connection counter they share.
+    impl_->exchange.take_actions();
+}
+
+unsigned short Server::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+std::string Server::url() const {
+    const std::string a = impl_->options.address;
+    const bool any = a == "0.0.0.0" || a == "::";
+    const std::string host = any ? "127.0.0.1" : a.find(':') != std::string::npos ? "[" + a + "]" : a;
+    return "http://" + host + ":" + std::to_string(port()) + "/";
+}
+
+void Server::start() {
+    impl_->accept();
+    impl_->thread = std::thread([impl = impl_.get()] { impl->ioc.run(); });
+}
+
+void Server::wake() {
+    Impl& s = *impl_;
+    if (s.wake_pending.exchange(true)) return;
+    net::post(s.ioc, [impl = impl_.get()] { impl->broadcast(); });
+}
+
+}  // namespace live

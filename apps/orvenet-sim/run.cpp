@@ -1,0 +1,110 @@
+#include "run.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+
+namespace runner {
+
+namespace fs = std::filesystem;
+
+fs::path find_scenario(const fs::path& root, const std::string& arg) {
+    std::error_code ec;
+    if (fs::exists(arg, ec)) return fs::is_directory(arg, ec) ? fs::path() : fs::path(arg);
+    const fs::path bundled = root / "Scenarios" / (arg + ".scn");
+    if (fs::is_regular_file(bundled, ec)) return bundled;
+    return {};
+}
+
+std::vector<std::string> bundled_names(const fs::path& root, const std::string& extension) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root / "Scenarios", ec))
+        if (e.path().extension() == extension) names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> setup_lines(std::istream& session) {
+    std::vector<std::string> lines;
+    std::size_t last_run = std::string::npos;
+    std::string line, error;
+    std::vector<std::string> words;
+    while (std::getline(session, line)) {
+        if (split_words(line, words, error) && !words.empty() && words[0] == "run") last_run = lines.size();
+        lines.push_back(line);
+    }
+    if (last_run != std::string::npos) lines.resize(last_run);
+    return lines;
+}
+
+Run::Run(RunOptions options) : options_(std::move(options)), scenario_(options_.scenario) {}
+
+Run::~Run() = default;
+
+int Run::start() {
+    sim_ = std::make_unique<sim::Simulator>(options_.root);
+    const bool explicit_modules = !options_.modules.empty();
+    std::vector<std::string> modules = options_.modules;
+    if (modules.empty()) {
+        char list[256] = "";
+        if (sim_->settings().read_string("Plugins", list)) {
+            std::string error;
+            split_words(list, modules, error);
+        }
+    }
+    for (const std::string& m : modules) {
+        // A path is the user's own choice on the command line; the host config names
+        // plug-ins, found in the module folders only.
+        if (!sim_->load_plugin(m, explicit_modules)) {
+            std::cerr << (explicit_modules ? "error" : "warning") << ": plug-in \"" << m << "\" cannot be loaded\n";
+            if (explicit_modules) return kExitMissingFile;
+        }
+    }
+    try {
+        sim_->load_scenario(scenario_);
+    } catch (const sim::ScenarioError& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return e.unreadable() ? kExitMissingFile : kExitBadScenario;
+    }
+    std::error_code ec;
+    try {
+        recorder_.emplace(*sim_, options_.out, options_.map_every, fs::absolute(scenario_, ec), options_.command_line);
+    } catch (const OutputError& e) {
+        std::cerr << "error: --out: " << e.what() << "\n";
+        return kExitOutputFailed;
+    }
+    console_ = std::make_unique<Console>(*sim_, options_.dt, std::cout, std::cerr);
+    console_->after_step = [this](double, double) { recorder_->sample(); };
+    return kExitOk;
+}
+
+int Run::finish(RunEnd end) {
+    std::cout << "simulation time " << sim_->sim_time() << " s, MJD " << std::fixed << std::setprecision(5) << sim_->mjd()
+              << std::defaultfloat << ", contract violations " << sim::contract_violations() << "\n";
+    const bool written = recorder_->finish(std::cout, end);
+    if (!written) {
+        std::cerr << "error: some outputs could not be written:\n";
+        for (const std::string& f : recorder_->failures()) std::cerr << "  " << f << "\n";
+        return kExitOutputFailed;
+    }
+    return end == RunEnd::SessionFailed ? kExitSessionFailed : end == RunEnd::Interrupted ? kExitInterrupted : kExitOk;
+}
+
+bool Run::restart(const fs::path& scenario, const fs::path& out, std::string& error) {
+    finish(RunEnd::Complete);
+    recorder_.reset();
+    bool loaded = true;
+    try {
+        sim_->load_scenario(scenario);
+        scenario_ = scenario;
+    } catch (const sim::ScenarioError& e) {
+        error = e.what();
+        loaded = false;  // the run is empty; its outputs say so
+    }
+    std::error_code ec;
+    recorder_.emplace(*sim_, out, options_.map_every, fs::absolute(scenario_, ec), options_.command_line);
+    return loaded;
+}
+
+}  // namespace runner

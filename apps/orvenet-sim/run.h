@@ -1,0 +1,103 @@
+// The run every mode of the runner shares: the simulator with its plug-ins and the
+// scenario, the console language over it, the recorder of the outputs, and the end of
+// the run with its summary and exit code.
+//
+// The modes, one file each: batch.cpp (a session file or --until), interactive.cpp (the
+// console on a terminal), serve.cpp (the live page).
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "recorder.h"
+#include "sim/simulator.h"
+
+namespace runner {
+
+// Exit codes.
+constexpr int kExitOk = 0;
+constexpr int kExitBadArguments = 2;
+constexpr int kExitMissingFile = 3;
+constexpr int kExitBadScenario = 4;
+constexpr int kExitSessionFailed = 5;
+constexpr int kExitOutputFailed = 6;
+constexpr int kExitCannotServe = 7;  // the live page's address cannot be listened on
+constexpr int kExitInterrupted = 130;  // as a shell reports a program ended by Ctrl-C
+
+struct RunOptions {
+    std::filesystem::path root;      // the simulator's main folder
+    std::filesystem::path scenario;  // the scenario file
+    double dt = 1;
+    double map_every = 600;
+    std::filesystem::path out;
+    std::vector<std::string> modules;  // plug-ins from the command line; empty: the host config's
+    std::string command_line;          // for the manifest
+};
+
+class Run {
+public:
+    explicit Run(RunOptions options);
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // Loads the plug-ins and the scenario and opens the outputs. 0, or the exit code of
+    // what failed (its message printed on standard error).
+    int start();
+    // Writes the outputs and prints the summary; the exit code for a run that ended so.
+    int finish(RunEnd end);
+
+    // Ends the current run (its outputs written, its summary printed) and starts another
+    // from `scenario`, with its outputs in `out` (a folder of its own). False, with the
+    // reason, when the scenario cannot be loaded (the run is then empty); throws
+    // OutputError when the outputs cannot be opened.
+    bool restart(const std::filesystem::path& scenario, const std::filesystem::path& out, std::string& error);
+
+    sim::Simulator& sim() { return *sim_; }
+    Recorder& recorder() { return *recorder_; }
+    Console& console() { return *console_; }
+    const RunOptions& options() const { return options_; }
+    // The scenario of the current run.
+    const std::filesystem::path& scenario() const { return scenario_; }
+
+private:
+    RunOptions options_;
+    std::filesystem::path scenario_;
+    std::unique_ptr<sim::Simulator> sim_;
+    std::optional<Recorder> recorder_;
+    std::unique_ptr<Console> console_;
+};
+
+// A scenario argument: a file, or the name of a bundled scenario (Scenarios/NAME.scn).
+// A folder or a name that is neither answers empty.
+std::filesystem::path find_scenario(const std::filesystem::path& root, const std::string& arg);
+// Names of the bundled files with this extension in Scenarios/, sorted.
+std::vector<std::string> bundled_names(const std::filesystem::path& root, const std::string& extension = ".scn");
+
+// A session's set-up: its lines without the last `run` and what follows it (a live run
+// starts where a batch run would start flying).
+std::vector<std::string> setup_lines(std::istream& session);
+
+// The modes. Each returns how the run ended.
+RunEnd run_batch(Run& run, std::istream* session, double until, bool progress);
+RunEnd run_interactive(Run& run);
+
+// Where the live page is served.
+struct ServeOptions {
+    std::string address = "127.0.0.1";
+    unsigned short port = 8080;
+    std::filesystem::path web_root;  // the page's folder
+};
+// "[ADDRESS:]PORT" (an IPv6 address in brackets); false when it is not one.
+bool parse_listen(const std::string& text, ServeOptions& out);
+// Runs `setup` (console lines), then serves the live page and runs in real time until
+// Ctrl-C. Nothing when the set-up fails or the address cannot be listened on (the reason
+// printed on standard error).
+std::optional<RunEnd> run_serve(Run& run, const ServeOptions& options, const std::vector<std::string>& setup);
+
+}  // namespace runner

@@ -1,0 +1,330 @@
+// Serve mode: the simulation runs in real time on this (the host) thread while the live
+// server, on a thread of its own, serves the page. About 30 times a second the host
+// thread carries out what the pages asked for, runs the steps the time warp calls for
+// (whole fixed steps, as many as fit in the frame: the warp achieved is published beside
+// the one asked for), and publishes a frame. It never waits for a client.
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <thread>
+
+#include "live/exchange.h"
+#include "live/server.h"
+#include "run.h"
+#include "sim/ui/dialog_painter.h"
+#include "sim/ui/window_system.h"
+
+namespace runner {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+bool parse_listen(const std::string& text, ServeOptions& out) {
+    std::string address = out.address, port = text;
+    const std::size_t colon = text.rfind(':');
+    if (colon != std::string::npos) {
+        address = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (address.size() >= 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
+        if (address.empty()) return false;
+    }
+    char* end = nullptr;
+    const long p = std::strtol(port.c_str(), &end, 10);
+    if (port.empty() || *end || p < 0 || p > 65535) return false;
+    out.address = address;
+    out.port = static_cast<unsigned short>(p);
+    return true;
+}
+
+namespace {
+
+constexpr auto kFramePeriod = std::chrono::microseconds(33333);  // 30 frames a second
+// Of a frame, the share the steps may take; the rest is for the actions and publishing.
+constexpr double kStepShare = 0.8;
+constexpr std::size_t kContactsShown = 300;
+
+// "17.87%" or "0.122 s" as a number; NaN for "N/A" and anything else.
+double leading_number(const std::string& text) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return end == text.c_str() ? NAN : v;
+}
+
+class LiveHost {
+public:
+    LiveHost(Run& run, live::Exchange& exchange, live::Server& server, const ServeOptions& options)
+        : run_(run), exchange_(exchange), server_(server), options_(options) {}
+
+    // Runs until Ctrl-C (or a failure of the outputs).
+    RunEnd loop() {
+        auto next = Clock::now();
+        publish(false);
+        while (!g_stop_requested.load(std::memory_order_relaxed)) {
+            for (live::Action& a : exchange_.take_actions()) carry_out(a);
+            if (output_failed_) return RunEnd::SessionFailed;
+            const bool stepped = advance(next);
+            publish(stepped);
+            next += kFramePeriod;
+            const auto now = Clock::now();
+            if (next < now) next = now;  // behind: no burst to catch up
+            std::this_thread::sleep_until(next);
+        }
+        return RunEnd::Complete;
+    }
+
+private:
+    // The steps of one frame: as many as the warp asks for, while they fit in the frame.
+    bool advance(Clock::time_point frame_start) {
+        const auto now = Clock::now();
+        record_pace(now);
+        if (paused_) return false;
+        const double dt = run_.options().dt;
+        const double due = warp_ * std::chrono::duration<double>(kFramePeriod).count() / dt + carry_;
+        const auto steps = static_cast<long long>(due);
+        carry_ = due - double(steps);
+        const auto deadline = std::max(frame_start, now) + std::chrono::duration_cast<Clock::duration>(kFramePeriod * kStepShare);
+        long long done = 0;
+        for (; done < steps; ++done) {
+            if ((done & 7) == 0 && Clock::now() > deadline) break;
+            run_.sim().step(dt);
+            run_.recorder().sample();
+        }
+        if (done < steps) carry_ = 0;  // what did not fit is let go: the achieved warp shows it
+        steps_ += done;
+        return done > 0;
+    }
+
+    // Simulation seconds per wall second over about the last second.
+    void record_pace(Clock::time_point now) {
+        pace_.push_back({now, run_.sim().sim_time()});
+        while (pace_.size() > 2 && now - pace_.front().wall > std::chrono::seconds(1)) pace_.pop_front();
+    }
+    double achieved() const {
+        if (paused_ || pace_.size() < 2) return 0;
+        const double wall = std::chrono::duration<double>(pace_.back().wall - pace_.front().wall).count();
+        return wall > 0 ? (pace_.back().sim - pace_.front().sim) / wall : 0;
+    }
+
+    void carry_out(live::Action& a) {
+        live::Outcome o;
+        sim::Simulator& sim = run_.sim();
+        using Kind = live::Action::Kind;
+        switch (a.kind) {
+            case Kind::Click: {
+                const HWND h = sim::typed<HWND>(sim::RawHandle(a.window));
+                if (!sim.windows().dialog(h)) o = live::Outcome::failure("no such window");
+                else sim.windows().click(h, a.x, a.y);
+                break;
+            }
+            case Kind::Command:
+                if (!sim.run_command(a.text)) o = live::Outcome::failure("no custom command \"" + a.text + "\"");
+                break;
+            case Kind::Focus: {
+                const OBJHANDLE h = sim.find_object(a.text);
+                if (!sim.vessel(h)) o = live::Outcome::failure("no vessel \"" + a.text + "\"");
+                else if (!sim.set_focus(h)) o = live::Outcome::failure("\"" + a.text + "\" cannot take the focus");
+                break;
+            }
+            case Kind::Warp:
+                warp_ = a.number;
+                carry_ = 0;
+                break;
+            case Kind::Pause:
+                paused_ = a.flag;
+                carry_ = 0;
+                break;
+            case Kind::Load:
+                load(a.text, o);
+                break;
+            case Kind::SaveState:
+                try {
+                    o.body = sim.scenario_text();
+                } catch (const std::exception& e) {
+                    o = live::Outcome::failure(e.what());
+                }
+                break;
+            case Kind::Readouts: {
+                std::string error;
+                if (run_.recorder().flush_readouts(o.file_size, error)) o.file = run_.recorder().readouts_file();
+                else o = live::Outcome::failure("readouts.csv: " + error);
+                break;
+            }
+            case Kind::Contacts:
+                o.body = run_.recorder().contacts_csv();
+                break;
+        }
+        if (a.done) a.done(std::move(o));
+    }
+
+    // A bundled scenario: the current run ends with its outputs written, and the new one
+    // writes into a folder of its own beside them (OUT/run-2, run-3, ...), so nothing of
+    // the earlier run is replaced.
+    void load(const std::string& name, live::Outcome& o) {
+        const fs::path file = find_scenario(run_.options().root, name);
+        if (file.empty()) {
+            o = live::Outcome::failure("no bundled scenario \"" + name + "\"");
+            return;
+        }
+        const fs::path out = run_.options().out / ("run-" + std::to_string(++runs_));
+        std::string error;
+        bool loaded = false;
+        try {
+            loaded = run_.restart(file, out, error);
+        } catch (const OutputError& e) {
+            std::cerr << "error: " << e.what() << "\n";
+            o = live::Outcome::failure(e.what());
+            output_failed_ = true;
+            return;
+        }
+        if (!loaded) {
+            o = live::Outcome::failure(error);
+        } else {
+            fs::path session = file;
+            session.replace_extension(".session");
+            std::ifstream in(session);
+            for (const std::string& line : setup_lines(in)) {
+                if (run_.console().execute(line) != CommandResult::Ok) {
+                    o = live::Outcome::failure("set-up of " + name + " failed at: " + line);
+                    break;
+                }
+            }
+        }
+        std::cout << "loaded " << file.string() << "; outputs in " << out.string() << std::endl;
+        shown_.clear();
+        steps_ = 0;
+        ++run_number_;
+    }
+
+    void publish(bool stepped) {
+        sim::Simulator& sim = run_.sim();
+        auto f = std::make_shared<live::Frame>();
+        f->sequence = ++sequence_;
+        f->run = run_number_;
+        f->scenario = run_.scenario().filename().string();
+        f->sim_time = sim.sim_time();
+        f->mjd = sim.mjd();
+        f->step = run_.options().dt;
+        f->warp = warp_;
+        f->achieved = achieved();
+        f->paused = paused_;
+        f->steps = steps_;
+        if (sim::Vessel* v = sim.vessel(sim.focus())) f->focus = v->name();
+        for (OBJHANDLE h : sim.vessel_handles())
+            if (sim::Vessel* v = sim.vessel(h); v && v->focus_enabled) f->focusable.push_back(v->name());
+        for (const sim::CustomCommand& c : sim.commands()) f->commands.push_back(c.label);
+        publish_windows(*f);
+        std::vector<live::Sample> samples;
+        if (const ReadoutRow* r = run_.recorder().last()) {
+            f->has_readouts = true;
+            f->readouts = *r;
+            if (stepped)
+                samples.push_back({r->time, leading_number(r->station_strength), leading_number(r->station_lag),
+                                   leading_number(r->relay_strength), leading_number(r->relay_lag)});
+        }
+        std::vector<runner::Contact> contacts = run_.recorder().contacts();
+        f->contacts_total = contacts.size();
+        if (contacts.size() > kContactsShown) contacts.erase(contacts.begin(), contacts.end() - kContactsShown);
+        f->contacts = std::move(contacts);
+        f->violations = sim::contract_violations();
+        std::size_t count = 0;
+        std::vector<std::string> log = sim::log().lines_since(log_seen_, count);
+        log_seen_ = count;
+        exchange_.publish(std::move(f), std::move(samples), std::move(log));
+        server_.wake();
+    }
+
+    // Every open window's picture; a new one only where the window changed.
+    void publish_windows(live::Frame& f) {
+        sim::WindowSystem& windows = run_.sim().windows();
+        std::map<std::uint64_t, Shown> still;
+        for (HWND h : windows.windows()) {
+            const sim::Dialog* d = windows.dialog(h);
+            if (!d) continue;
+            const std::uint64_t id = sim::raw(h);
+            auto it = shown_.find(id);
+            if (it == shown_.end() || it->second.caption != d->caption || !it->second.client.same_pixels(d->client)) {
+                std::optional<sim::Raster> picture = windows.render(h);
+                if (!picture) continue;
+                Shown s{d->caption, d->client.cropped(d->client.bounds()), ++picture_version_,
+                        std::make_shared<const sim::Raster>(std::move(*picture))};
+                it = shown_.insert_or_assign(id, std::move(s)).first;
+            }
+            const Shown& s = it->second;
+            const sim::PixelRect client = windows.client_area_in_render(h);
+            std::vector<live::WindowPicture::Control> controls;
+            for (const sim::Control& c : d->controls)
+                controls.push_back({c.id, sim::control_kind_name(c.kind), c.text,
+                                    c.rect.intersected(d->client.bounds()).translated(client.left, client.top)});
+            f.windows.push_back({id, s.caption, std::move(controls), s.picture->width(), s.picture->height(), client,
+                                 sim::close_box_in_window(*d), s.version, s.picture});
+            still.insert({id, std::move(it->second)});
+        }
+        shown_ = std::move(still);
+    }
+
+    struct Shown {
+        std::string caption;
+        sim::Raster client;  // the client area as last published
+        std::uint64_t version = 0;
+        std::shared_ptr<const sim::Raster> picture;
+    };
+    struct Pace {
+        Clock::time_point wall;
+        double sim;
+    };
+
+    Run& run_;
+    live::Exchange& exchange_;
+    live::Server& server_;
+    const ServeOptions& options_;
+    double warp_ = 1;
+    bool paused_ = false;
+    double carry_ = 0;  // a step's fraction due from earlier frames
+    long long steps_ = 0;
+    std::deque<Pace> pace_;
+    std::uint64_t sequence_ = 0, picture_version_ = 0, run_number_ = 1;
+    int runs_ = 1;
+    std::size_t log_seen_ = 0;
+    std::map<std::uint64_t, Shown> shown_;
+    bool output_failed_ = false;
+};
+
+}  // namespace
+
+std::optional<RunEnd> run_serve(Run& run, const ServeOptions& options, const std::vector<std::string>& setup) {
+    for (const std::string& line : setup) {
+        const CommandResult r = run.console().execute(line);
+        if (r == CommandResult::Interrupted) return RunEnd::Interrupted;
+        if (r != CommandResult::Ok && r != CommandResult::Quit) {
+            std::cerr << "error: the set-up failed at: " << line << "\n";
+            return RunEnd::SessionFailed;
+        }
+    }
+    live::Exchange exchange;
+    live::ServerOptions so;
+    so.address = options.address;
+    so.port = options.port;
+    so.web_root = options.web_root;
+    so.scenarios = bundled_names(run.options().root);
+    so.step = run.options().dt;
+    std::optional<live::Server> server;
+    try {
+        server.emplace(so, exchange);
+    } catch (const std::exception& e) {
+        std::cerr << "error: --serve: " << e.what() << "\n";
+        return std::nullopt;
+    }
+    server->start();
+    std::cout << "serving " << run.scenario().filename().string() << " at " << server->url()
+              << " (open it in a browser; Ctrl-C ends the run and writes the outputs)" << std::endl;
+    LiveHost host(run, exchange, *server, options);
+    const RunEnd end = host.loop();
+    server.reset();  // the server's thread ends before the run's outputs are written
+    return end;
+}
+
+}  // namespace runner

@@ -1,0 +1,149 @@
+#!/usr/bin/python3
+"""The live page in headless Chromium, as a user drives it.
+
+Starts `orvenet-sim --serve` on a free port with the bare default scenario (no session),
+opens the page, opens "Orvenet" from the custom commands, clicks Generate Network, Enable
+Track and MAP on the dialog's picture at those buttons' places, sets 100x, and expects
+within seconds a serving station or relay with its strength in the telemetry, marks on
+the map window, points in the charts and nothing in the browser's console at error
+level. Then Ctrl-C ends the run: it exits 0 with its outputs written and no contract
+violation. Saves a screenshot of the page.
+
+    live_page_test.py --runner PATH/orvenet-sim --out FOLDER
+"""
+import argparse
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+
+def start_server(runner, out):
+    proc = subprocess.Popen([runner, "default", "--no-session", "--serve", "127.0.0.1:0", "--out", out, "--quiet"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    line = proc.stdout.readline()
+    match = re.search(r"http://127\.0\.0\.1:\d+/", line)
+    if not match:
+        proc.kill()
+        sys.exit(f"the server did not say where it serves: {line!r}")
+    return proc, match.group(0)
+
+
+def browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--window-size=1500,950", f"--user-data-dir={profile}"):
+        options.add_argument(flag)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def window_info(driver, caption):
+    return driver.execute_script(
+        "const w = [...state.windows.values()].find((w) => w.info.caption === arguments[0]);"
+        "return w && w.version !== null ? w.info : null;", caption)
+
+
+def click_control(driver, caption, text):
+    """Clicks the middle of a control on the window's picture, as a user would."""
+    info = WebDriverWait(driver, 10).until(lambda d: window_info(d, caption))
+    control = next(c for c in info["controls"] if c["text"] == text)
+    left, top, right, bottom = control["rect"]
+    img = driver.find_element(By.CSS_SELECTOR, f'.window[data-caption="{caption}"] img')
+    # Offsets from the element's centre (Selenium 4).
+    x = (left + right) // 2 - info["width"] // 2
+    y = (top + bottom) // 2 - info["height"] // 2
+    ActionChains(driver).move_to_element_with_offset(img, x, y).click().perform()
+
+
+def count_pixels(driver, caption, rgb):
+    """Pixels of exactly this colour in the window's picture as the page shows it."""
+    return driver.execute_script(
+        """const img = document.querySelector(`.window[data-caption="${arguments[0]}"] img`);
+        if (!img || !img.complete || !img.naturalWidth) return 0;
+        const c = document.createElement('canvas');
+        c.width = img.naturalWidth; c.height = img.naturalHeight;
+        const g = c.getContext('2d'); g.drawImage(img, 0, 0);
+        const d = g.getImageData(0, 0, c.width, c.height).data;
+        let n = 0;
+        for (let i = 0; i < d.length; i += 4)
+          if (d[i] === arguments[1][0] && d[i + 1] === arguments[1][1] && d[i + 2] === arguments[1][2]) n++;
+        return n;""", caption, rgb)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runner", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    run_out = os.path.join(args.out, "run")
+    proc, url = start_server(args.runner, run_out)
+    profile = tempfile.mkdtemp(prefix="orv-chromium-")
+    driver = browser(profile)
+    failures = []
+    try:
+        driver.get(url)
+        wait = WebDriverWait(driver, 20, poll_frequency=0.2)
+        wait.until(lambda d: d.find_element(By.ID, "connection").text == "live")
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, 'button[data-command="Orvenet"]'))
+        driver.find_element(By.CSS_SELECTOR, 'button[data-command="Orvenet"]').click()
+        for button in ("Generate Network", "Enable Track", "MAP"):
+            click_control(driver, "Orvenet Controller", button)
+            time.sleep(0.3)
+        driver.find_element(By.CSS_SELECTOR, 'button[data-warp="100"]').click()
+
+        def serving(d):
+            station, relay = d.find_element(By.ID, "t-station").text, d.find_element(By.ID, "t-relay").text
+            strength = d.find_element(By.ID, "t-station-strength").text + d.find_element(By.ID, "t-relay-strength").text
+            return (station not in ("", "N/A") or relay not in ("", "N/A")) and "%" in strength
+
+        wait.until(serving)
+        wait.until(lambda d: window_info(d, "MAP"))
+        wait.until(lambda d: count_pixels(d, "MAP", [0, 0, 255]) > 10)  # the focus vessel's mark
+        wait.until(lambda d: d.execute_script("return strengthChart.data[0].length") > 3)
+        wait.until(lambda d: "100\u00d7" in d.find_element(By.ID, "warp-achieved").text)
+        time.sleep(1.5)  # a few more frames: the charts and the timeline drawn
+        print("telemetry:", driver.find_element(By.ID, "telemetry").text.replace("\n", " | "))
+        print("warp:", driver.find_element(By.ID, "warp-achieved").text)
+        if driver.execute_script("return state.frame.violations") != 0:
+            failures.append("contract violations in the page's state")
+        driver.save_screenshot(os.path.join(args.out, "live-page.png"))
+        errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+        if errors:
+            failures.append(f"browser console errors: {errors}")
+    finally:
+        driver.quit()
+        proc.send_signal(signal.SIGINT)
+        try:
+            output, _ = proc.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            output, _ = proc.communicate()
+            failures.append("the server did not end on Ctrl-C")
+    if proc.returncode != 0:
+        failures.append(f"the server exited {proc.returncode}")
+    if "contract violations 0" not in output:
+        failures.append("the run reported contract violations")
+    for name in ("readouts.csv", "contacts.csv", "final.scn", "manifest.txt", "map-final.png", "controller.png"):
+        if not os.path.exists(os.path.join(run_out, name)):
+            failures.append(f"{name} not written")
+    if failures:
+        print(output)
+        sys.exit("FAILED:\n  " + "\n  ".join(failures))
+    print("live page: OK")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,402 @@
+// The live page of orvenet-sim --serve: the host's windows, its controls, telemetry,
+// charts of the link, a timeline of contacts and the host log. Everything it shows comes
+// from the server's WebSocket (/ws); everything it does is a message there, carried out
+// by the host between two steps.
+"use strict";
+
+const $ = (id) => document.getElementById(id);
+const CHART_POINTS = 20000;  // kept per chart (at 1x and 1 s steps, more than five hours)
+const CHART_REDRAW_MS = 250;
+
+const state = {
+  ws: null,
+  nextId: 1,
+  frame: null,
+  windows: new Map(),  // id -> {el, img, version, loading, wanted}
+  z: 10,
+  run: null,
+  series: { t: [], ss: [], sl: [], rs: [], rl: [] },
+  chartsDirty: false,
+  timelineKey: "",
+  lists: { focus: "", commands: "", scenarios: "" },
+};
+
+// --- The connection -------------------------------------------------------------------
+
+function connect() {
+  const ws = new WebSocket(`ws://${location.host}/ws`);
+  state.ws = ws;
+  ws.onopen = () => setConnection(true);
+  ws.onclose = () => {
+    setConnection(false);
+    setTimeout(connect, 2000);
+  };
+  ws.onmessage = (e) => {
+    const m = JSON.parse(e.data);
+    if (m.type === "hello") onHello(m);
+    else if (m.type === "state") onState(m);
+    else if (m.type === "reply" && !m.ok) say(m.error);
+  };
+}
+
+function send(message) {
+  if (!state.ws || state.ws.readyState !== WebSocket.OPEN) return;
+  message.id = state.nextId++;
+  state.ws.send(JSON.stringify(message));
+}
+
+function setConnection(on) {
+  const c = $("connection");
+  c.textContent = on ? "live" : "disconnected";
+  c.className = "pill " + (on ? "on" : "off");
+}
+
+function say(text) {
+  $("message").textContent = text;
+  clearTimeout(say.timer);
+  say.timer = setTimeout(() => ($("message").textContent = ""), 6000);
+}
+
+// --- Controls ---------------------------------------------------------------------------
+
+function onHello(m) {
+  const warps = $("warps");
+  warps.replaceChildren();
+  for (const w of m.warps) {
+    const b = document.createElement("button");
+    b.textContent = w.toLocaleString("en-US") + "\u00d7";
+    b.dataset.warp = w;
+    b.title = `Time warp ${w}x at the ${m.step} s step`;
+    b.onclick = () => send({ action: "warp", factor: w });
+    warps.append(b);
+  }
+  fillSelect($("scenario"), m.scenarios, "scenarios", null);
+}
+
+function fillSelect(select, items, key, selected) {
+  const joined = items.join("\n");
+  if (state.lists[key] !== joined) {
+    state.lists[key] = joined;
+    select.replaceChildren(...items.map((name) => new Option(name, name)));
+  }
+  if (selected !== null && document.activeElement !== select) select.value = selected;
+}
+
+$("pause").onclick = () => send({ action: "pause", paused: !(state.frame && state.frame.paused) });
+$("focus").onchange = (e) => send({ action: "focus", vessel: e.target.value });
+$("load").onclick = () => send({ action: "load", scenario: $("scenario").value });
+
+function showCommands(labels) {
+  const joined = labels.join("\n");
+  if (state.lists.commands === joined) return;
+  state.lists.commands = joined;
+  $("commands").replaceChildren(
+    ...labels.map((label) => {
+      const b = document.createElement("button");
+      b.textContent = label;
+      b.dataset.command = label;
+      b.onclick = () => send({ action: "command", label });
+      return b;
+    })
+  );
+}
+
+// --- State --------------------------------------------------------------------------------
+
+function onState(m) {
+  const f = m.frame;
+  state.frame = f;
+  $("clock-time").textContent = `t = ${formatSeconds(f.time)}`;
+  $("clock-utc").textContent = f.utc;
+  $("pause").textContent = f.paused ? "Resume" : "Pause";
+  for (const b of $("warps").children) b.classList.toggle("active", Number(b.dataset.warp) === f.warp);
+  $("warp-achieved").textContent = f.paused
+    ? "paused"
+    : `asked ${f.warp.toLocaleString("en-US")}\u00d7, achieved ${Math.round(f.achieved ?? 0).toLocaleString("en-US")}\u00d7`;
+  fillSelect($("focus"), f.focusable, "focus", f.focus);
+  showCommands(f.commands);
+  showTelemetry(f);
+  showWindows(f.windows);
+  if (m.samples_run !== state.run) {
+    state.run = m.samples_run;
+    for (const k in state.series) state.series[k] = [];
+    state.chartsDirty = true;
+  }
+  addSamples(m.samples);
+  showContacts(f);
+  addLog(m.log);
+}
+
+function formatSeconds(s) {
+  return `${Math.round(s).toLocaleString("en-US")} s`;
+}
+
+function showTelemetry(f) {
+  const r = f.readouts;
+  const text = (id, v) => {
+    const el = $(id);
+    if (el.textContent !== v) el.textContent = v;
+  };
+  text("t-focus", r ? r.focus : "");
+  text("t-altitude", r && r.altitude !== null ? `${(r.altitude / 1000).toFixed(1)} km` : "");
+  text("t-band", r ? r.band : "");
+  text("t-antenna", r ? r.antenna : "");
+  for (const k of ["station", "station_strength", "station_lag", "relay", "relay_strength", "relay_lag"])
+    text("t-" + k.replace("_", "-"), r ? r[k] : "");
+  text("t-steps", `${f.steps.toLocaleString("en-US")} steps of ${f.step} s in ${f.scenario}`);
+  const v = $("t-violations");
+  v.textContent = `contract violations: ${f.violations}`;
+  v.className = f.violations > 0 ? "violations" : "";
+}
+
+// --- Windows ------------------------------------------------------------------------------
+
+function showWindows(list) {
+  const seen = new Set();
+  list.forEach((w, i) => {
+    seen.add(w.id);
+    let win = state.windows.get(w.id);
+    if (!win) win = makeWindow(w, i);
+    win.info = w;
+    if (win.version !== w.version) {
+      win.wanted = w.version;
+      loadPicture(win);
+    }
+  });
+  for (const [id, win] of state.windows) {
+    if (!seen.has(id)) {
+      win.el.remove();
+      state.windows.delete(id);
+    }
+  }
+}
+
+// A picture is fetched only when the last one has arrived: a slow page skips to the latest.
+function loadPicture(win) {
+  if (win.loading || win.wanted === win.version) return;
+  win.loading = true;
+  const version = win.wanted;
+  const next = new Image();
+  next.onload = () => {
+    win.img.src = next.src;
+    win.img.width = next.naturalWidth;
+    win.img.height = next.naturalHeight;
+    win.version = version;
+    win.loading = false;
+    loadPicture(win);
+  };
+  next.onerror = () => {
+    win.loading = false;  // the window closed meanwhile; the next frame says so
+  };
+  next.src = `/window/${win.info.id}.png?v=${version}`;
+}
+
+function makeWindow(w, index) {
+  const el = document.createElement("div");
+  el.className = "window";
+  el.dataset.caption = w.caption;
+  el.dataset.id = w.id;
+  const img = document.createElement("img");
+  img.alt = w.caption;
+  img.draggable = false;
+  el.append(img);
+  const desk = $("desktop");
+  const [left, top] = placeFor(w, desk);
+  el.style.left = left + "px";
+  el.style.top = top + "px";
+  el.style.zIndex = ++state.z;
+  desk.append(el);
+  const win = { el, img, version: null, wanted: null, loading: false, info: w };
+  state.windows.set(w.id, win);
+  attachMouse(win);
+  return win;
+}
+
+// A new window goes to the right of the open ones where it fits, else below them, else
+// cascades from the top left.
+function placeFor(w, desk) {
+  const gap = 16;
+  let right = gap, bottom = gap;
+  for (const other of state.windows.values()) {
+    right = Math.max(right, other.el.offsetLeft + other.info.width + gap);
+    bottom = Math.max(bottom, other.el.offsetTop + other.info.height + gap);
+  }
+  if (right + w.width <= desk.clientWidth) return [right, gap];
+  if (bottom + w.height <= desk.clientHeight) return [gap, bottom];
+  const n = state.windows.size;
+  return [gap + 32 * n, gap + 32 * n];
+}
+
+function inRect(r, x, y) {
+  return x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+}
+
+// A press on the title bar (not on its close box) drags the window; any other click goes
+// to the host's hit testing at that pixel of the picture.
+function attachMouse(win) {
+  const { el, img } = win;
+  img.addEventListener("mousedown", (e) => {
+    if (e.button !== 0) return;
+    el.style.zIndex = ++state.z;
+    const x = e.offsetX, y = e.offsetY;
+    const info = win.info;
+    const onTitle = y < info.client[1] && !inRect(info.close, x, y);
+    if (!onTitle) return;
+    e.preventDefault();
+    el.classList.add("dragging");
+    const startX = e.clientX, startY = e.clientY;
+    const left0 = el.offsetLeft, top0 = el.offsetTop;
+    const move = (ev) => {
+      const desk = $("desktop");
+      const nx = Math.max(-el.offsetWidth + 60, Math.min(left0 + ev.clientX - startX, desk.clientWidth - 60));
+      const ny = Math.max(0, Math.min(top0 + ev.clientY - startY, desk.clientHeight - 24));
+      el.style.left = nx + "px";
+      el.style.top = ny + "px";
+    };
+    const up = () => {
+      el.classList.remove("dragging");
+      window.removeEventListener("mousemove", move);
+      window.removeEventListener("mouseup", up);
+    };
+    window.addEventListener("mousemove", move);
+    window.addEventListener("mouseup", up);
+  });
+  img.addEventListener("click", (e) => {
+    const info = win.info;
+    const x = Math.floor(e.offsetX), y = Math.floor(e.offsetY);
+    if (y < info.client[1] && !inRect(info.close, x, y)) return;  // the end of a drag
+    send({ action: "click", window: info.id, x, y });
+  });
+  img.addEventListener("mousemove", (e) => {
+    const c = win.info.controls.find((c) => inRect(c.rect, e.offsetX, e.offsetY) && c.kind !== "groupbox");
+    const title = c ? c.text || `${c.kind} ${c.id}` : win.info.caption;
+    if (img.title !== title) img.title = title;
+  });
+}
+
+// --- Charts ---------------------------------------------------------------------------------
+
+function chartOptions(title, unit, el) {
+  return {
+    width: el.clientWidth || 396,
+    height: 150,
+    legend: { live: false },
+    cursor: { drag: { x: true, y: false } },
+    scales: { x: { time: false } },
+    axes: [
+      { label: "simulation time (s)", size: 36, labelSize: 14 },
+      { label: unit, size: 44, labelSize: 14 },
+    ],
+    series: [
+      {},
+      { label: "station", stroke: "#2f6fb3", width: 1.5, spanGaps: false },
+      { label: "relay", stroke: "#d2691e", width: 1.5, spanGaps: false },
+    ],
+  };
+}
+
+const strengthEl = $("chart-strength"), lagEl = $("chart-lag");
+const strengthChart = new uPlot(chartOptions("strength", "%", strengthEl), [[], [], []], strengthEl);
+const lagChart = new uPlot(chartOptions("lag", "s", lagEl), [[], [], []], lagEl);
+
+function addSamples(samples) {
+  if (!samples.length) return;
+  const s = state.series;
+  for (const [t, ss, sl, rs, rl] of samples) {
+    s.t.push(t);
+    s.ss.push(ss);
+    s.sl.push(sl);
+    s.rs.push(rs);
+    s.rl.push(rl);
+  }
+  const extra = s.t.length - CHART_POINTS;
+  if (extra > 0) for (const k in s) s[k].splice(0, extra);
+  state.chartsDirty = true;
+}
+
+setInterval(() => {
+  if (!state.chartsDirty) return;
+  state.chartsDirty = false;
+  const s = state.series;
+  strengthChart.setData([s.t, s.ss, s.rs]);
+  lagChart.setData([s.t, s.sl, s.rl]);
+}, CHART_REDRAW_MS);
+
+// The timeline: a row per network vessel that served, a thick bar for each contact (a
+// uPlot series per vessel, its value the row while it serves, null otherwise).
+let timeline = null;
+
+function showContacts(f) {
+  $("contacts-count").textContent = `${f.contacts_total} so far`;
+  const key = f.run + "|" + f.contacts.map((c) => `${c.vessel}:${c.from}:${c.to}`).join(",");
+  if (key === state.timelineKey) return;
+  state.timelineKey = key;
+  const rows = [];
+  for (const c of f.contacts) if (!rows.includes(c.vessel)) rows.push(c.vessel);
+  rows.push("no station");
+  const gaps = stationGaps(f.contacts, f.time);
+  const all = f.contacts.concat(gaps.map(([from, to]) => ({ vessel: "no station", from, to })));
+  const xs = [...new Set(all.flatMap((c) => [c.from, c.to]))].sort((a, b) => a - b);
+  const data = [xs];
+  rows.forEach((name, row) => {
+    const mine = all.filter((c) => c.vessel === name);
+    data.push(xs.map((x) => (mine.some((c) => c.from <= x && x <= c.to) ? row : null)));
+  });
+  const el = $("timeline");
+  const height = 56 + rows.length * 24;
+  const series = [{}].concat(
+    rows.map((name, i) => ({
+      label: name,
+      stroke: name === "no station" ? "#b3261e" : f.contacts.find((c) => c.vessel === name).kind === "relay" ? "#d2691e" : "#2f6fb3",
+      width: 10,
+      spanGaps: false,
+      points: { show: false },
+    }))
+  );
+  const options = {
+    width: el.clientWidth || 396,
+    height,
+    legend: { show: false },
+    cursor: { drag: { x: true, y: false } },
+    scales: { x: { time: false }, y: { range: [-0.7, rows.length - 0.3] } },
+    axes: [
+      { label: "simulation time (s)", size: 36, labelSize: 14 },
+      { size: 110, splits: () => rows.map((_, i) => i), values: (_, ticks) => ticks.map((i) => rows[i] ?? "") },
+    ],
+    series,
+  };
+  if (timeline) timeline.destroy();
+  timeline = new uPlot(options, data, el);
+}
+
+// Stretches with no station serving, from the contacts so far.
+function stationGaps(contacts, now) {
+  const stations = contacts.filter((c) => c.kind === "station").sort((a, b) => a.from - b.from);
+  const gaps = [];
+  let t = contacts.length ? Math.min(...contacts.map((c) => c.from)) : now;
+  for (const c of stations) {
+    if (c.from > t) gaps.push([t, c.from]);
+    t = Math.max(t, c.to);
+  }
+  if (now > t) gaps.push([t, now]);
+  return gaps;
+}
+
+// --- Log ------------------------------------------------------------------------------------
+
+function addLog(lines) {
+  if (!lines.length) return;
+  const log = $("log");
+  const atEnd = log.scrollTop + log.clientHeight >= log.scrollHeight - 4;
+  for (const line of lines) {
+    const li = document.createElement("li");
+    li.textContent = line;
+    if (line.startsWith("contract violation:")) li.className = "violation";
+    else if (line.startsWith("warning:")) li.className = "warning";
+    log.append(li);
+  }
+  while (log.children.length > 300) log.firstChild.remove();
+  if (atEnd) log.scrollTop = log.scrollHeight;
+}
+
+connect();
