@@ -296,6 +296,8 @@ private:
 }  // namespace
 
 std::optional<RunEnd> run_serve(Run& run, const ServeOptions& options, const std::vector<std::string>& setup) {
+    // A user is watching: message boxes stay on screen until dismissed.
+    run.sim().windows().set_message_box_windows(true);
     for (const std::string& line : setup) {
         const CommandResult r = run.console().execute(line);
         if (r == CommandResult::Interrupted) return RunEnd::Interrupted;

@@ -389,8 +389,35 @@ int WindowSystem::message_box(HWND owner, const char* text, const char* caption,
     log().info(line);
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+    if (message_box_windows_) open_message_box(box);
     message_boxes_.push_back(std::move(box));
     return IDOK;
+}
+
+namespace {
+
+// A message box window: OK and the close box close it.
+INT_PTR CALLBACK message_box_proc(HWND window, UINT message, WPARAM wparam, LPARAM) {
+    if (message == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL))
+        if (Simulator* sim = Simulator::current()) sim->windows().close_dialog(window);
+    return 0;
+}
+
+}  // namespace
+
+void WindowSystem::open_message_box(const MessageBoxRecord& box) {
+    // Sized to the text in dialog units (about 4 a character of the 8-point font).
+    const int width = std::clamp(int(box.text.size()) * 4 + 24, 140, 420);
+    const int button_x = (width - 50) / 2;
+    const ControlTemplate controls[] = {
+        {-1, ControlKind::StaticText, box.text.c_str(), 12, 10, width - 24, 12, WS_CHILD | WS_VISIBLE | SS_CENTER, 0},
+        {IDOK, ControlKind::PushButton, "OK", button_x, 30, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
+    };
+    // Each box a resource number of its own, so that boxes open side by side.
+    constexpr int kMessageBoxResources = 0x7F000000;
+    const DialogTemplate tpl{kMessageBoxResources + (next_message_box_id_++ % 0xFFFF), WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                             0, box.caption.c_str(), "MS Shell Dlg", 8, 0, 0, width, 52, controls, 2};
+    open_dialog(nullptr, tpl.id, tpl, message_box_proc, nullptr);
 }
 
 // --- Drawing -------------------------------------------------------------------------------

@@ -90,8 +90,11 @@ public:
     BOOL check_radio_button(HWND dialog, int first_id, int last_id, int check_id);  // CheckRadioButton
     UINT is_dlg_button_checked(HWND dialog, int id);                 // IsDlgButtonChecked
     // Headless: the box is logged, printed on standard output and recorded; it answers
-    // IDOK (MessageBoxA).
+    // IDOK (MessageBoxA). With message box windows on (a front end that shows windows to
+    // a user), it also stays on screen as a window of its own, its text and an OK button,
+    // until OK or its close box is pressed.
     int message_box(HWND owner, const char* text, const char* caption, UINT type);
+    void set_message_box_windows(bool on) { message_box_windows_ = on; }
 
     // --- Drawing (GetDC ... InvalidateRect) ----------------------------------------------------
 
@@ -179,6 +182,7 @@ private:
     void destroy(RawHandle dialog, bool send_destroy);
     INT_PTR send(RawHandle dialog, UINT message, WPARAM wparam, LPARAM lparam);
     void command(RawHandle dialog, int control_index);
+    void open_message_box(const MessageBoxRecord& box);
     // Repaints the region with the background and the controls there.
     void repaint(Dialog& dialog, const PixelRect& area);
 
@@ -199,6 +203,8 @@ private:
     HandleTable<GdiObject> gdi_{HandleKind::Gdi};
     RawHandle stock_pen_ = 0;
     std::vector<MessageBoxRecord> message_boxes_;
+    bool message_box_windows_ = false;
+    int next_message_box_id_ = 0;
 };
 
 }  // namespace sim

@@ -134,6 +134,25 @@ TEST_F(Host, AClickPressesTheControlUnderThePointAndTheCloseBoxCloses) {
     EXPECT_EQ(violations(), 0u);
 }
 
+// Where a user watches the windows, a message box stays as a window of its own until OK
+// or its close box; it still answers OK at once.
+TEST_F(Host, MessageBoxesCanStayOnScreenUntilDismissed) {
+    EXPECT_EQ(MessageBoxA(nullptr, "quiet", "Headless", MB_OK), IDOK);
+    EXPECT_TRUE(windows.windows().empty()) << "off by default";
+    windows.set_message_box_windows(true);
+    EXPECT_EQ(MessageBoxA(nullptr, "Config/Vessels/Capsule.cfg", "Antenna file", MB_OK), IDOK);
+    EXPECT_EQ(MessageBoxA(nullptr, "second", "Antenna file", MB_OK), IDOK);
+    ASSERT_EQ(windows.windows().size(), 2u);
+    const HWND first = windows.find_window("Antenna file");
+    EXPECT_NE(windows.describe().find("\"Config/Vessels/Capsule.cfg\""), std::string::npos);
+    ASSERT_TRUE(windows.press(first, "OK"));
+    ASSERT_EQ(windows.windows().size(), 1u);
+    ASSERT_TRUE(windows.press_close_box(windows.find_window("Antenna file")));
+    EXPECT_TRUE(windows.windows().empty());
+    EXPECT_EQ(windows.message_boxes().size(), 3u);
+    EXPECT_EQ(violations(), 0u);
+}
+
 // A module's procedure is called on the thread that loaded the module, never another.
 TEST_F(Host, APressFromAnotherThreadIsAViolationAndNeverReachesTheProcedure) {
     const HWND h = open_main();

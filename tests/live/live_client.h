@@ -1,0 +1,194 @@
+// A live server as a user starts it (orvenet-sim --serve on a free port) and a WebSocket
+// client of it (Boost.Beast), for the protocol tests.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <utility>  // before asio: it uses std::exchange
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace livetest {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using nlohmann::json;
+
+inline const std::string kRunner = ORV_BINARY_DIR "/apps/orvenet-sim/orvenet-sim";
+
+// orvenet-sim --serve 127.0.0.1:0 on the bare default scenario (or with `args`); Ctrl-C
+// on stop().
+class Server {
+public:
+    explicit Server(const std::filesystem::path& out, std::vector<std::string> args = {}) {
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+        if (args.empty()) args = {"default", "--no-session", "--serve", "127.0.0.1:0", "--out", out.string(), "--quiet"};
+        args.insert(args.begin(), kRunner);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, kRunner.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start " + kRunner);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipe_fds[1]);
+        out_fd_ = pipe_fds[0];
+        // The first line says where it serves.
+        const std::string first = read_line();
+        const std::string at = "http://127.0.0.1:";
+        const std::size_t p = first.find(at);
+        if (p == std::string::npos) throw std::runtime_error("the server did not say where it serves: " + first);
+        port_ = static_cast<unsigned short>(std::stoi(first.substr(p + at.size())));
+    }
+    ~Server() {
+        if (pid_ > 0) stop();
+        if (out_fd_ >= 0) close(out_fd_);
+    }
+
+    unsigned short port() const { return port_; }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    // Ctrl-C; the exit code, and everything it printed in `output`.
+    int stop() {
+        kill(pid_, SIGINT);
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out_fd_, buf, sizeof buf)) > 0) output_.append(buf, std::size_t(n));
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    std::string read_line() {
+        std::string line;
+        char c;
+        while (read(out_fd_, &c, 1) == 1 && c != '\n') line += c;
+        output_ += line + "\n";
+        return line;
+    }
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    unsigned short port_ = 0;
+    std::string output_;
+};
+
+// A page's WebSocket, synchronous, every read bounded by a timeout.
+class Client {
+public:
+    Client(const Server& server, const std::string& origin = "") : ws_(ioc_) {
+        tcp::resolver resolver(ioc_);
+        net::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", std::to_string(server.port())));
+        const timeval tv{10, 0};
+        setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        const std::string o = origin.empty() ? "http://" + server.host() : origin;
+        ws_.set_option(websocket::stream_base::decorator([o](websocket::request_type& req) { req.set(http::field::origin, o); }));
+        ws_.read_message_max(64 * 1024 * 1024);
+        ws_.handshake(server.host(), "/ws");
+    }
+
+    void send(const json& message) { send_text(message.dump()); }
+    void send_text(const std::string& text) { ws_.write(net::buffer(text)); }
+
+    json next() {
+        beast::flat_buffer buf;
+        ws_.read(buf);
+        return json::parse(beast::buffers_to_string(buf.data()));
+    }
+    // The reply with this id (states in between are kept as the latest).
+    json reply(std::int64_t id) {
+        for (int i = 0; i < 10000; ++i) {
+            json m = next();
+            if (m["type"] == "state") last_state_ = m;
+            if (m["type"] == "reply" && m["id"] == id) return m;
+        }
+        throw std::runtime_error("no reply");
+    }
+    // Sends an action with a fresh id and returns the reply.
+    json act(json message) {
+        message["id"] = ++id_;
+        send(message);
+        return reply(id_);
+    }
+    // States until one satisfies `pred` (within `seconds`); its frame.
+    json frame_where(const std::function<bool(const json&)>& pred, double seconds = 20) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        if (!last_state_.is_null() && pred(last_state_["frame"])) return last_state_["frame"];
+        while (std::chrono::steady_clock::now() < until) {
+            json m = next();
+            if (m["type"] != "state") continue;
+            last_state_ = m;
+            if (pred(m["frame"])) return m["frame"];
+        }
+        throw std::runtime_error("no such state in time");
+    }
+    json frame() {
+        return frame_where([](const json&) { return true; });
+    }
+    void close() { ws_.close(websocket::close_code::normal); }
+    tcp::socket& socket() { return ws_.next_layer(); }
+
+private:
+    net::io_context ioc_;
+    websocket::stream<tcp::socket> ws_;
+    json last_state_;
+    std::int64_t id_ = 0;
+};
+
+// One HTTP request; the response.
+inline http::response<http::string_body> get(const Server& server, const std::string& target, const std::string& host = "",
+                                             http::verb verb = http::verb::get) {
+    net::io_context ioc;
+    tcp::socket socket(ioc);
+    tcp::resolver resolver(ioc);
+    net::connect(socket, resolver.resolve("127.0.0.1", std::to_string(server.port())));
+    http::request<http::string_body> req{verb, target, 11};
+    req.set(http::field::host, host.empty() ? server.host() : host);
+    req.keep_alive(false);
+    http::write(socket, req);
+    beast::flat_buffer buf;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(256 * 1024 * 1024);
+    http::read(socket, buf, parser);
+    return parser.release();
+}
+
+// The middle of a control of a window in the frame, in the window's picture.
+inline std::pair<int, int> control_centre(const json& frame, const std::string& caption, const std::string& text) {
+    for (const json& w : frame["windows"])
+        if (w["caption"] == caption)
+            for (const json& c : w["controls"])
+                if (c["text"] == text) return {(c["rect"][0].get<int>() + c["rect"][2].get<int>()) / 2, (c["rect"][1].get<int>() + c["rect"][3].get<int>()) / 2};
+    throw std::runtime_error("no control " + text + " in " + caption);
+}
+
+inline std::string window_id(const json& frame, const std::string& caption) {
+    for (const json& w : frame["windows"])
+        if (w["caption"] == caption) return w["id"];
+    return "";
+}
+
+}  // namespace livetest

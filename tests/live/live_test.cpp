@@ -1,0 +1,213 @@
+// The live server's protocol, spoken by a WebSocket client to orvenet-sim --serve, and the
+// checks of a page's messages on their own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "apps/orvenet-sim/live/protocol.h"
+#include "live_client.h"
+
+namespace livetest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Live : public ::testing::Test {
+protected:
+    void SetUp() override {
+        out_ = fs::temp_directory_path() /
+               ("orv-live-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(getpid()));
+        fs::remove_all(out_);
+        server_.emplace(out_);
+    }
+    void TearDown() override {
+        // Ctrl-C ends the run cleanly: exit 0, the outputs written, no contract violation.
+        EXPECT_EQ(server_->stop(), 0) << server_->output();
+        EXPECT_NE(server_->output().find("contract violations 0"), std::string::npos) << server_->output();
+        EXPECT_TRUE(fs::exists(out_ / "readouts.csv"));
+        EXPECT_TRUE(fs::exists(out_ / "final.scn"));
+        fs::remove_all(out_);
+    }
+    Server& server() { return *server_; }
+
+    fs::path out_;
+    std::optional<Server> server_;
+};
+
+TEST_F(Live, HelloThenStateWithTheScenarioItsCommandsAndFocus) {
+    Client c(server());
+    const json hello = c.next();
+    EXPECT_EQ(hello["type"], "hello");
+    EXPECT_NE(std::find(hello["scenarios"].begin(), hello["scenarios"].end(), "default"), hello["scenarios"].end());
+    EXPECT_EQ(hello["step"], 1.0);
+    const json f = c.frame();
+    EXPECT_EQ(f["scenario"], "default.scn");
+    EXPECT_EQ(f["focus"], "Kestrel");
+    EXPECT_EQ(f["commands"], json::array({"Orvenet"}));
+    EXPECT_TRUE(f["windows"].empty());
+    EXPECT_EQ(f["warp"], 1.0);
+    EXPECT_FALSE(f["utc"].get<std::string>().empty());
+    // Real time at 1x: the clock moves.
+    const double t0 = f["time"];
+    c.frame_where([&](const json& g) { return g["time"].get<double>() >= t0 + 1; }, 5);
+}
+
+// The user's path: the command opens the controller, clicks on its picture press its
+// buttons, time warp makes the network serve.
+TEST_F(Live, ACommandAndClicksOnTheDialogsPictureDriveTheNetwork) {
+    Client c(server());
+    EXPECT_EQ(c.act({{"action", "command"}, {"label", "Orvenet"}})["ok"], true);
+    json f = c.frame_where([](const json& g) { return !window_id(g, "Orvenet Controller").empty(); });
+    const std::string controller = window_id(f, "Orvenet Controller");
+    for (const char* button : {"Generate Network", "Enable Track", "MAP"}) {
+        const auto [x, y] = control_centre(f, "Orvenet Controller", button);
+        EXPECT_EQ(c.act({{"action", "click"}, {"window", controller}, {"x", x}, {"y", y}})["ok"], true) << button;
+    }
+    EXPECT_EQ(c.act({{"action", "warp"}, {"factor", 1000}})["ok"], true);
+    f = c.frame_where([](const json& g) {
+        const json& r = g["readouts"];
+        return !r.is_null() && r["relay"] != "N/A" && !r["relay"].get<std::string>().empty() && g["warp"] == 1000.0;
+    });
+    EXPECT_FALSE(window_id(f, "MAP").empty());
+    EXPECT_NE(f["readouts"]["relay_strength"].get<std::string>().find('%'), std::string::npos);
+    // The pictures: PNG bytes of the size the frame gives.
+    const auto png = get(server(), "/window/" + window_id(f, "MAP") + ".png");
+    EXPECT_EQ(png.result(), http::status::ok);
+    EXPECT_EQ(png.body().substr(1, 3), "PNG");
+    // The close box closes the map.
+    const json map = *std::find_if(f["windows"].begin(), f["windows"].end(), [](const json& w) { return w["caption"] == "MAP"; });
+    const int cx = (map["close"][0].get<int>() + map["close"][2].get<int>()) / 2, cy = (map["close"][1].get<int>() + map["close"][3].get<int>()) / 2;
+    EXPECT_EQ(c.act({{"action", "click"}, {"window", map["id"]}, {"x", cx}, {"y", cy}})["ok"], true);
+    c.frame_where([](const json& g) { return window_id(g, "MAP").empty(); });
+    // Focus, pause, a stale window.
+    EXPECT_EQ(c.act({{"action", "focus"}, {"vessel", "Nowhere"}})["error"], "no vessel \"Nowhere\"");
+    EXPECT_EQ(c.act({{"action", "pause"}, {"paused", true}})["ok"], true);
+    f = c.frame_where([](const json& g) { return g["paused"] == true; });
+    EXPECT_EQ(c.act({{"action", "click"}, {"window", map["id"]}, {"x", cx}, {"y", cy}})["error"], "no such window");
+    // The downloads, made by the host between two steps.
+    const auto contacts = get(server(), "/download/contacts.csv");
+    EXPECT_EQ(contacts.body().rfind("vessel,kind,acquisition_s,loss_s,duration_s,open_at_end\n", 0), 0u);
+    EXPECT_NE(contacts.body().find(",relay,"), std::string::npos);
+    EXPECT_EQ(get(server(), "/download/state.scn").body().rfind("BEGIN_DESC", 0), 0u);
+    const std::string readouts = get(server(), "/download/readouts.csv").body();
+    EXPECT_EQ(readouts.rfind("time_s,mjd,focus", 0), 0u);
+    EXPECT_EQ(readouts.back(), '\n') << "whole rows only";
+    EXPECT_GT(std::count(readouts.begin(), readouts.end(), '\n'), 3);
+}
+
+// Every bad message gets an error reply and changes nothing.
+TEST_F(Live, BadMessagesAreRefusedAndChangeNothing) {
+    Client c(server());
+    const json before = c.frame();
+    const std::string oversized = R"({"action":"command","label":")" + std::string(20000, 'x') + "\"}";
+    const struct {
+        std::string text, error;
+    } cases[] = {
+        {"not json", "not JSON"},
+        {"[1,2]", "a message must be a JSON object"},
+        {R"({"action":"explode"})", "unknown action"},
+        {R"({"action":"warp","factor":7})", "factor must be 1, 10, 100, 1000, 10000 or 100000"},
+        {R"({"action":"warp","factor":100,"extra":1})", "unknown field \"extra\" for warp"},
+        {R"({"action":"pause","paused":"yes"})", "paused must be true or false"},
+        {R"({"action":"click","window":"1","x":"a","y":2})", "x must be a whole number of pixels"},
+        {R"({"action":"click","window":"../1","x":1,"y":2})", "window must be a window id"},
+        {R"({"action":"load","scenario":"../../etc/passwd"})", "no bundled scenario \"../../etc/passwd\""},
+        {R"({"action":"focus","vessel":""})", "vessel must be 1 to 255 bytes"},
+        {R"({"action":"command","label":"No Such"})", "no custom command \"No Such\""},
+        {oversized, "message too large (at most 16384 bytes)"},
+    };
+    for (const auto& k : cases) {
+        c.send_text(k.text);
+        json r;
+        do r = c.next();
+        while (r["type"] != "reply");
+        EXPECT_EQ(r["ok"], false) << k.text.substr(0, 80);
+        EXPECT_EQ(r["error"], k.error) << k.text.substr(0, 80);
+    }
+    const json after = c.frame();
+    for (const char* key : {"warp", "paused", "focus", "windows", "scenario", "run"}) EXPECT_EQ(after[key], before[key]) << key;
+    // A foreign page cannot open the WebSocket, nor name another host.
+    EXPECT_THROW(Client(server(), "http://evil.example"), boost::system::system_error);
+    EXPECT_EQ(get(server(), "/", "evil.example:" + std::to_string(server().port())).result(), http::status::forbidden);
+    // Nothing a client sends can write a file; only GET and HEAD are answered.
+    EXPECT_EQ(get(server(), "/download/state.scn", "", http::verb::put).result(), http::status::method_not_allowed);
+    EXPECT_EQ(get(server(), "/../../etc/passwd").result(), http::status::not_found);
+    EXPECT_EQ(get(server(), "/").result(), http::status::ok);
+    EXPECT_EQ(c.act({{"action", "warp"}, {"factor", 10}})["ok"], true) << "the connection still works";
+}
+
+// Clients that come and go in a crowd, and one that never reads, leave the simulation at
+// its pace.
+TEST_F(Live, ACrowdOfClientsAndOneThatNeverReadsLeaveTheSimulationAtItsPace) {
+    Client c(server());
+    EXPECT_EQ(c.act({{"action", "warp"}, {"factor", 100}})["ok"], true);
+    Client stalled(server());  // never reads again
+    std::vector<std::thread> crowd;
+    std::atomic<int> connected{0};
+    for (int i = 0; i < 50; ++i)
+        crowd.emplace_back([&] {
+            try {
+                Client k(server());
+                k.next();
+                ++connected;
+            } catch (const std::exception&) {
+                // More than the server takes at once are refused: that is their lot.
+            }
+        });
+    for (auto& t : crowd) t.join();
+    EXPECT_GE(connected.load(), 40);
+    const json f0 = c.frame();
+    const auto wall0 = std::chrono::steady_clock::now();
+    const json f1 = c.frame_where([&](const json& g) { return g["time"].get<double>() >= f0["time"].get<double>() + 300; }, 15);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double pace = (f1["time"].get<double>() - f0["time"].get<double>()) / wall;
+    EXPECT_GT(pace, 60) << "100x asked";
+    EXPECT_GT(f1["achieved"].get<double>(), 60);
+    EXPECT_EQ(f1["violations"], 0);
+}
+
+// A page's message as an action, or the reason it is refused.
+TEST(Protocol, MessagesBecomeActionsOnlyWhenWhole) {
+    const std::vector<std::string> scenarios = {"default", "gto"};
+    const live::ParsedMessage click = live::parse_message(R"({"action":"click","window":"72057594037927937","x":10,"y":-3,"id":4})", scenarios);
+    ASSERT_TRUE(click.action);
+    EXPECT_EQ(click.action->kind, live::Action::Kind::Click);
+    EXPECT_EQ(click.action->window, 72057594037927937u);
+    EXPECT_EQ(click.action->y, -3);
+    EXPECT_EQ(click.id, 4);
+    const live::ParsedMessage load = live::parse_message(R"({"action":"load","scenario":"gto"})", scenarios);
+    ASSERT_TRUE(load.action);
+    EXPECT_EQ(load.action->text, "gto");
+    EXPECT_FALSE(load.id);
+    const struct {
+        const char* text;
+        const char* error;
+    } refused[] = {
+        {R"({"action":"click","window":"1","x":1})", "click needs \"y\""},
+        {R"({"action":"click","window":"1","x":1,"y":200000})", "y must be a whole number of pixels"},
+        {R"({"action":"click","window":"18446744073709551616","x":1,"y":1})", "window must be a window id"},
+        {R"({"action":"warp","factor":1e400})", "not JSON"},
+        {R"({"action":"command","label":"a\u0001b"})", "label must not hold control characters"},
+        {R"({"action":"load","scenario":"default.scn"})", "no bundled scenario \"default.scn\""},
+        {R"({"id":1.5,"action":"pause","paused":true})", "id must be a whole number"},
+        {R"({"action":1})", "action missing"},
+    };
+    for (const auto& k : refused) {
+        const live::ParsedMessage m = live::parse_message(k.text, scenarios);
+        EXPECT_FALSE(m.action) << k.text;
+        EXPECT_EQ(m.error, k.error) << k.text;
+    }
+}
+
+TEST(Protocol, UtcOfAModifiedJulianDate) {
+    EXPECT_EQ(live::utc_text(51544.0), "2000-01-01 00:00:00");
+    EXPECT_EQ(live::utc_text(61385.5 + 1.0 / 86400), "2026-12-11 12:00:01");
+    EXPECT_EQ(live::utc_text(NAN), "");
+}
+
+}  // namespace
+}  // namespace livetest
