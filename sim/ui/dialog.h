@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/resources.h"
+#include "painter.h"
 #include "raster.h"
 #include "sim/core/handles.h"
 
@@ -48,6 +49,19 @@ struct Control {
     bool notifies() const;
 };
 
+// A drawing call made through a drawing context, kept until the client raster's pixels
+// are needed: most of what a module draws between two full repaints is never looked at.
+struct DrawCall {
+    enum class Kind : unsigned char { Ellipse, Polyline, Text };
+    Kind kind = Kind::Ellipse;
+    DrawState state;           // the context's attributes at the call
+    int ox = 0, oy = 0;        // its origin
+    PixelRect clip;            // and clip rectangle (client pixels)
+    std::vector<POINT> points; // Polyline: the points; Ellipse: the box's two corners
+    std::string text;          // Text: the text, drawn in the box (points[0], points[1])
+    UINT format = 0;
+};
+
 struct Dialog {
     RawHandle handle = 0;  // its HWND
     HINSTANCE instance = nullptr;
@@ -61,7 +75,13 @@ struct Dialog {
     int point_size = 0;
     PixelRect rect;  // screen pixels of the client area, from the template's position and size
     std::vector<Control> controls;  // in template order
+    // What is on screen: `client`, with the control areas in `dirty` still to be
+    // repainted (erasing, with the controls as they are then) and the drawing calls in
+    // `pending` (oldest first) still to be carried out on it (draw_pending in
+    // dialog_painter.h). No pending call meets a dirty area, so the two need no order.
     Raster client{1, 1};
+    std::vector<PixelRect> dirty;
+    std::vector<DrawCall> pending;
 
     PixelRect invalid;  // region waiting for a repaint (client pixels), empty for none
     bool erase_pending = false;

@@ -216,12 +216,63 @@ void paint_control(Raster& raster, const Control& control, const PixelRect& clip
     }
 }
 
-void paint_client(Dialog& dialog, const PixelRect& area, bool erase) {
-    const PixelRect a = area.intersected(dialog.client.bounds());
-    if (a.empty()) return;
+namespace {
+
+// The background (when erasing) and the controls of an area, on the raster at once.
+void paint_area(Dialog& dialog, const PixelRect& a, bool erase) {
     if (erase) dialog.client.fill_rect(a, kFaceColour);
     for (const Control& c : dialog.controls)
         if (!c.rect.intersected(a).empty()) paint_control(dialog.client, c, a);
+}
+
+bool covers(const PixelRect& area, const PixelRect& r) { return r.intersected(area) == r; }
+
+constexpr std::size_t kMaxDirtyAreas = 64;
+
+}  // namespace
+
+void paint_dirty(Dialog& dialog) {
+    for (const PixelRect& a : dialog.dirty) paint_area(dialog, a, true);
+    dialog.dirty.clear();
+}
+
+void draw_pending(Dialog& dialog) {
+    paint_dirty(dialog);
+    for (const DrawCall& call : dialog.pending) {
+        Painter p(dialog.client, call.state, call.ox, call.oy, call.clip);
+        switch (call.kind) {
+        case DrawCall::Kind::Ellipse:
+            p.ellipse(call.points[0].x, call.points[0].y, call.points[1].x, call.points[1].y);
+            break;
+        case DrawCall::Kind::Polyline: p.polyline(call.points.data(), int(call.points.size())); break;
+        case DrawCall::Kind::Text: {
+            const RECT box{call.points[0].x, call.points[0].y, call.points[1].x, call.points[1].y};
+            p.draw_text(call.text, box, call.format);
+            break;
+        }
+        }
+    }
+    dialog.pending.clear();
+}
+
+void defer_repaint(Dialog& dialog, const PixelRect& area) {
+    const PixelRect a = area.intersected(dialog.client.bounds());
+    if (a.empty()) return;
+    // Calls the repaint covers leave nothing; others under it are drawn first.
+    std::erase_if(dialog.pending, [&](const DrawCall& call) { return covers(a, call.clip); });
+    if (std::any_of(dialog.pending.begin(), dialog.pending.end(),
+                    [&](const DrawCall& call) { return !call.clip.intersected(a).empty(); }))
+        draw_pending(dialog);
+    if (std::find(dialog.dirty.begin(), dialog.dirty.end(), a) == dialog.dirty.end()) dialog.dirty.push_back(a);
+    if (dialog.dirty.size() > kMaxDirtyAreas) paint_dirty(dialog);
+}
+
+void paint_client(Dialog& dialog, const PixelRect& area, bool erase) {
+    const PixelRect a = area.intersected(dialog.client.bounds());
+    if (a.empty()) return;
+    if (erase) std::erase_if(dialog.pending, [&](const DrawCall& call) { return covers(a, call.clip); });
+    draw_pending(dialog);
+    paint_area(dialog, a, erase);
 }
 
 // --- Window frame -------------------------------------------------------------------------

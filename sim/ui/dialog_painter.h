@@ -14,8 +14,18 @@ namespace sim {
 
 // Paints the part `area` (client pixels) of the dialog's client raster: the background
 // first when `erase` is set, then every control that meets the area, in template order,
-// all clipped to the area.
+// all clipped to the area. Pending drawing calls that the paint covers whole are dropped
+// (an erasing paint leaves nothing of them); the others are carried out first.
 void paint_client(Dialog& dialog, const PixelRect& area, bool erase);
+
+// A control area to repaint (erasing) once its pixels are needed: a repaint that will
+// show the controls as they are then, which is what repainting at every change shows.
+void defer_repaint(Dialog& dialog, const PixelRect& area);
+// Repaints the deferred control areas now (before a drawing call over them).
+void paint_dirty(Dialog& dialog);
+// Carries out what is deferred on the client raster: the control areas, then the
+// drawing calls in order.
+void draw_pending(Dialog& dialog);
 
 // Paints one control on `raster`, clipped to `clip`.
 void paint_control(Raster& raster, const Control& control, const PixelRect& clip);

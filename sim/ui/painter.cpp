@@ -252,21 +252,35 @@ void Painter::wide_segment(double ax, double ay, double bx, double by, double ra
 
 // --- Text ----------------------------------------------------------------------------
 
-int Painter::draw_text(std::string_view text, const RECT& box, UINT format) {
-    const Font& font = Font::gui();
+namespace {
+
+// The lines of a text: one with DT_SINGLELINE, else split at line breaks.
+std::vector<std::string_view> text_lines(std::string_view text, UINT format) {
     std::vector<std::string_view> lines;
     if (format & DT_SINGLELINE) {
         lines.push_back(text);
-    } else {
-        std::size_t start = 0;
-        for (std::size_t i = 0; i <= text.size(); ++i) {
-            if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
-                lines.push_back(text.substr(start, i - start));
-                if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
-                start = i + 1;
-            }
+        return lines;
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
+            lines.push_back(text.substr(start, i - start));
+            if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
+            start = i + 1;
         }
     }
+    return lines;
+}
+
+}  // namespace
+
+int Painter::text_height(std::string_view text, UINT format) {
+    return Font::gui().height() * int(text_lines(text, format).size());
+}
+
+int Painter::draw_text(std::string_view text, const RECT& box, UINT format) {
+    const Font& font = Font::gui();
+    const std::vector<std::string_view> lines = text_lines(text, format);
     const long left = clamp_coordinate(box.left) + ox_, top = clamp_coordinate(box.top) + oy_;
     const long right = clamp_coordinate(box.right) + ox_, bottom = clamp_coordinate(box.bottom) + oy_;
     const PixelRect within = PixelRect{int(left), int(top), int(right), int(bottom)}.intersected(clip_);

@@ -65,6 +65,8 @@ public:
     void polyline(const POINT* points, int count);
     // Draws `text` in `box` (see above); answers the height of the text, pixels.
     int draw_text(std::string_view text, const RECT& box, UINT format);
+    // The height draw_text answers, without drawing.
+    static int text_height(std::string_view text, UINT format);
 
 private:
     void thin_segment(long x0, long y0, long x1, long y1);

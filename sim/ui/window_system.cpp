@@ -133,8 +133,26 @@ Dialog* WindowSystem::find_dialog_of(RawHandle dialog) const {
     return ref && ref->control < 0 ? ref->dialog : nullptr;
 }
 
-Painter WindowSystem::painter(DeviceContext& dc, Dialog& target) {
-    return Painter(target.client, dc.state, dc.ox, dc.oy, dc.clip);
+DrawCall& WindowSystem::record(DeviceContext& dc, DrawCall::Kind kind) {
+    Dialog& target = *find_dialog_of(dc.dialog);
+    // Kept calls are bounded: beyond this many without a repaint or a look, they are drawn.
+    if (target.pending.size() >= kMaxPendingCalls) draw_pending(target);
+    // A call over a control area waiting for its repaint comes after that repaint.
+    if (std::any_of(target.dirty.begin(), target.dirty.end(), [&](const PixelRect& r) { return !r.intersected(dc.clip).empty(); }))
+        paint_dirty(target);
+    DrawCall& call = target.pending.emplace_back();
+    call.kind = kind;
+    call.state = dc.state;
+    call.ox = dc.ox;
+    call.oy = dc.oy;
+    call.clip = dc.clip;
+    return call;
+}
+
+Dialog* WindowSystem::drawn(const WindowRef* ref) const {
+    if (!ref) return nullptr;
+    if (!ref->dialog->pending.empty() || !ref->dialog->dirty.empty()) draw_pending(*ref->dialog);
+    return ref->dialog;
 }
 
 // --- The core's hooks ----------------------------------------------------------------------
@@ -316,7 +334,7 @@ void WindowSystem::command(RawHandle dialog, int control_index) {
     send(dialog, WM_COMMAND, wparam, lparam);
 }
 
-void WindowSystem::repaint(Dialog& dialog, const PixelRect& area) { paint_client(dialog, area, true); }
+void WindowSystem::repaint(Dialog& dialog, const PixelRect& area) { defer_repaint(dialog, area); }
 
 // --- Window calls ----------------------------------------------------------------------------
 
@@ -499,7 +517,7 @@ BOOL WindowSystem::delete_object(HGDIOBJ object) {
 BOOL WindowSystem::ellipse(HDC dc, int left, int top, int right, int bottom) {
     DeviceContext* c = checked_dc(dc, "Ellipse");
     if (!c) return FALSE;
-    painter(*c, *find_dialog_of(c->dialog)).ellipse(left, top, right, bottom);
+    record(*c, DrawCall::Kind::Ellipse).points = {{left, top}, {right, bottom}};
     return TRUE;
 }
 
@@ -511,7 +529,7 @@ BOOL WindowSystem::polyline(HDC dc, const POINT* points, int count) {
         return FALSE;
     }
     if (count < 2) return FALSE;
-    painter(*c, *find_dialog_of(c->dialog)).polyline(points, count);
+    record(*c, DrawCall::Kind::Polyline).points.assign(points, points + count);
     return TRUE;
 }
 
@@ -523,7 +541,11 @@ int WindowSystem::draw_text(HDC dc, const char* text, int length, RECT* box, UIN
         return 0;
     }
     const std::size_t n = length < 0 ? std::strlen(text) : strnlen(text, std::size_t(length));
-    return painter(*c, *find_dialog_of(c->dialog)).draw_text(std::string_view(text, n), *box, format);
+    DrawCall& call = record(*c, DrawCall::Kind::Text);
+    call.points = {{box->left, box->top}, {box->right, box->bottom}};
+    call.text.assign(text, n);
+    call.format = format;
+    return Painter::text_height(call.text, format);
 }
 
 BOOL WindowSystem::invalidate_rect(HWND window, const RECT* rect, BOOL erase) {
@@ -637,7 +659,7 @@ std::string WindowSystem::describe() const {
 
 std::optional<Raster> WindowSystem::render(HWND window) const {
     const WindowRef* ref = find_window_ref(window);
-    if (!ref) return std::nullopt;
+    if (!drawn(ref)) return std::nullopt;
     if (ref->control < 0) return render_window(*ref->dialog);
     return ref->dialog->client.cropped(ref->dialog->controls[std::size_t(ref->control)].rect);
 }
@@ -660,13 +682,10 @@ bool WindowSystem::snapshot(HWND window, const std::filesystem::path& file, std:
 }
 
 const Raster* WindowSystem::client_raster(HWND window) const {
-    const WindowRef* ref = find_window_ref(window);
-    return ref ? &ref->dialog->client : nullptr;
+    const Dialog* d = drawn(find_window_ref(window));
+    return d ? &d->client : nullptr;
 }
 
-const Dialog* WindowSystem::dialog(HWND window) const {
-    const WindowRef* ref = find_window_ref(window);
-    return ref ? ref->dialog : nullptr;
-}
+const Dialog* WindowSystem::dialog(HWND window) const { return drawn(find_window_ref(window)); }
 
 }  // namespace sim

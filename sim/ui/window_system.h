@@ -22,7 +22,11 @@
 //
 // Each dialog owns a client raster holding what is on screen: the background and the
 // controls, painted when it opens and again wherever a control changes, with whatever
-// modules drew through a drawing context on top. InvalidateRect marks a region for a
+// modules drew through a drawing context on top. Drawing calls are kept as a list and
+// carried out on the raster only when its pixels are needed (a snapshot, a picture, a
+// look at the raster) or a paint must go over them; a full erasing repaint drops the
+// calls it covers without drawing them, so what was drawn and repainted over between two
+// looks costs no pixels. The pixels are those the calls would have drawn at once. InvalidateRect marks a region for a
 // repaint that run_pending_repaints carries out at the end of the step: background
 // (when erasing), then the controls there, the bitmap included.
 #pragma once
@@ -145,9 +149,11 @@ public:
     std::optional<Raster> render(HWND window) const;
     // Where the client area sits in render's image (null or bad handle: empty).
     PixelRect client_area_in_render(HWND window) const;
-    // The dialog's client raster (of a control: of its dialog), or null.
+    // The dialog's client raster (of a control: of its dialog), or null; up to date as of
+    // the call (look again after drawing).
     const Raster* client_raster(HWND window) const;
-    // The dialog model behind a window (of a control: its dialog), or null.
+    // The dialog model behind a window (of a control: its dialog), or null; its raster up
+    // to date as of the call.
     const Dialog* dialog(HWND window) const;
 
     struct MessageBoxRecord {
@@ -183,7 +189,7 @@ private:
     INT_PTR send(RawHandle dialog, UINT message, WPARAM wparam, LPARAM lparam);
     void command(RawHandle dialog, int control_index);
     void open_message_box(const MessageBoxRecord& box);
-    // Repaints the region with the background and the controls there.
+    // Repaints the region with the background and the controls there, once its pixels are needed.
     void repaint(Dialog& dialog, const PixelRect& area);
 
     // Lookups. find_*: no complaint. checked_*: null answers null without complaint
@@ -194,7 +200,11 @@ private:
     DeviceContext* checked_dc(HDC dc, const char* call);
     GdiObject* checked_object(HGDIOBJ object, const char* call);
     Dialog* find_dialog_of(RawHandle dialog) const;
-    Painter painter(DeviceContext& dc, Dialog& target);
+    // A drawing call through `dc`, kept on its dialog until the pixels are needed.
+    DrawCall& record(DeviceContext& dc, DrawCall::Kind kind);
+    // The dialog of a window with its pending drawing calls carried out; null for null.
+    Dialog* drawn(const WindowRef* ref) const;
+    static constexpr std::size_t kMaxPendingCalls = 4096;
 
     Simulator& sim_;
     std::vector<std::unique_ptr<Dialog>> dialogs_;  // in opening order

@@ -99,6 +99,21 @@ TEST_F(Live, ACommandAndClicksOnTheDialogsPictureDriveTheNetwork) {
     EXPECT_GT(std::count(readouts.begin(), readouts.end(), '\n'), 3);
 }
 
+// A page loads a bundled scenario: the run so far ends with its outputs written, the new
+// one runs with its set-up done and writes into a folder of its own.
+TEST_F(Live, LoadingABundledScenarioEndsTheRunAndStartsAnotherBesideIt) {
+    Client c(server());
+    const json before = c.frame();
+    EXPECT_EQ(c.act({{"action", "load"}, {"scenario", "gto"}})["ok"], true);
+    const json f = c.frame_where([&](const json& g) { return g["run"] != before["run"]; });
+    EXPECT_EQ(f["scenario"], "gto.scn");
+    EXPECT_FALSE(window_id(f, "Orvenet Controller").empty()) << "the set-up of gto.session ran";
+    EXPECT_TRUE(fs::exists(out_ / "contacts.csv")) << "the first run's outputs";
+    EXPECT_TRUE(fs::exists(out_ / "run-2" / "readouts.csv"));
+    EXPECT_TRUE(fs::exists(out_ / "manifest.txt"));
+    EXPECT_EQ(get(server(), "/download/state.scn").body().find("Kestrel"), std::string::npos);
+}
+
 // Every bad message gets an error reply and changes nothing.
 TEST_F(Live, BadMessagesAreRefusedAndChangeNothing) {
     Client c(server());
