@@ -10,6 +10,9 @@
 
 namespace {
 
+// arg 0: 0.1 ms steps, so the map's full repaint (every 3 s of simulation time) never
+// comes and every mark is drawn; arg 1: 1 s steps, the runs' own cadence, where the marks
+// of three steps are repainted over before anyone looks.
 void BM_StepWithMapAndThreeMarks(benchmark::State& state) {
     sim::Simulator s(ORV_DATA_DIR);
     s.load_plugin("Kavrin");
@@ -26,9 +29,9 @@ void BM_StepWithMapAndThreeMarks(benchmark::State& state) {
     s.windows().press(controller, "Generate Network");
     s.windows().press(controller, "Enable Track");
     s.windows().press(controller, "MAP");
-    // Short steps: the full repaint (every 3 s of simulation time) stays out of the figure.
-    for (auto _ : state) s.step(1e-4);
+    const double dt = state.range(0) == 0 ? 1e-4 : 1.0;
+    for (auto _ : state) s.step(dt);
 }
-BENCHMARK(BM_StepWithMapAndThreeMarks);
+BENCHMARK(BM_StepWithMapAndThreeMarks)->ArgName("one_second_steps")->Arg(0)->Arg(1);
 
 }  // namespace

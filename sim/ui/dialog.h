@@ -78,7 +78,8 @@ struct Dialog {
     // What is on screen: `client`, with the control areas in `dirty` still to be
     // repainted (erasing, with the controls as they are then) and the drawing calls in
     // `pending` (oldest first) still to be carried out on it (draw_pending in
-    // dialog_painter.h). No pending call meets a dirty area, so the two need no order.
+    // dialog_painter.h). A pending call that meets a dirty area was made after that
+    // area's repaint was asked for, so the areas are repainted first.
     Raster client{1, 1};
     std::vector<PixelRect> dirty;
     std::vector<DrawCall> pending;

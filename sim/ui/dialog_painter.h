@@ -18,10 +18,12 @@ namespace sim {
 // (an erasing paint leaves nothing of them); the others are carried out first.
 void paint_client(Dialog& dialog, const PixelRect& area, bool erase);
 
-// A control area to repaint (erasing) once its pixels are needed: a repaint that will
-// show the controls as they are then, which is what repainting at every change shows.
+// An area to repaint (erasing) once its pixels are needed: a repaint that will show the
+// controls as they are then, which is what repainting at every change shows (a control's
+// looks change only inside its own rectangle, and every change asks for its repaint).
+// Drawing calls it covers are dropped; others under it are drawn first.
 void defer_repaint(Dialog& dialog, const PixelRect& area);
-// Repaints the deferred control areas now (before a drawing call over them).
+// Repaints the deferred areas now.
 void paint_dirty(Dialog& dialog);
 // Carries out what is deferred on the client raster: the control areas, then the
 // drawing calls in order.

@@ -137,9 +137,6 @@ DrawCall& WindowSystem::record(DeviceContext& dc, DrawCall::Kind kind) {
     Dialog& target = *find_dialog_of(dc.dialog);
     // Kept calls are bounded: beyond this many without a repaint or a look, they are drawn.
     if (target.pending.size() >= kMaxPendingCalls) draw_pending(target);
-    // A call over a control area waiting for its repaint comes after that repaint.
-    if (std::any_of(target.dirty.begin(), target.dirty.end(), [&](const PixelRect& r) { return !r.intersected(dc.clip).empty(); }))
-        paint_dirty(target);
     DrawCall& call = target.pending.emplace_back();
     call.kind = kind;
     call.state = dc.state;
@@ -189,7 +186,10 @@ void WindowSystem::close_all() {
 void WindowSystem::run_pending_repaints() {
     for (const auto& d : dialogs_) {
         if (d->invalid.empty()) continue;
-        paint_client(*d, d->invalid, d->erase_pending);
+        // An erasing repaint shows the background and the controls as they are when it is
+        // carried out, whatever was there: it waits until the pixels are needed.
+        if (d->erase_pending) defer_repaint(*d, d->invalid);
+        else paint_client(*d, d->invalid, false);
         d->invalid = {};
         d->erase_pending = false;
     }
