@@ -56,7 +56,7 @@ void BM_LivePace(benchmark::State& state) {
             Client page(s.server);
             std::map<std::string, long long> shown;
             while (Clock::now() - t0 < std::chrono::duration<double>(kWindow)) {
-                const json f = page.frame();
+                const json f = page.next_frame();
                 for (const json& w : f["windows"]) {
                     const std::string id = w["id"];
                     if (shown[id] == w["version"].get<long long>()) continue;

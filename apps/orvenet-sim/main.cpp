@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     app.add_flag("--verbose", verbose, "print the host log as it is written");
     app.add_flag("--quiet", quiet, "no progress bar and live readouts on standard error");
     app.add_option("--map-every", map_every_text,
-                   "seconds of simulation time between map snapshots (0: only at the end; otherwise at least the step)")
+                   "seconds of simulation time between map snapshots (0: only at the end; otherwise at least the step; "
+                   "with --serve the default is 0)")
         ->capture_default_str();
     app.add_option("--serve", serve,
                    "run in real time and serve the live page at [ADDRESS:]PORT (loopback unless an address is given); "
@@ -104,6 +105,9 @@ int main(int argc, char** argv) {
         return code == 0 ? kExitOk : kExitBadArguments;
     }
     const bool serving = app.count("--serve") > 0;
+    // A live run shows the map on the page: map snapshots only when asked for (at high
+    // warp every 600 s of simulation time would be hundreds of files a second).
+    if (serving && app.count("--map-every") == 0) map_every_text = "0";
     if (serving && serve.empty()) serve = "127.0.0.1:8080";
     ServeOptions serve_options;
     serve_options.web_root = ORV_WEB_DIR;

@@ -148,6 +148,15 @@ public:
     json frame() {
         return frame_where([](const json&) { return true; });
     }
+    // The next state that arrives (not the last one seen).
+    json next_frame() {
+        for (;;) {
+            json m = next();
+            if (m["type"] != "state") continue;
+            last_state_ = m;
+            return m["frame"];
+        }
+    }
     void close() { ws_.close(websocket::close_code::normal); }
     tcp::socket& socket() { return ws_.next_layer(); }
 
