@@ -242,6 +242,10 @@ struct Ephemeris::Impl {
     Node a, b;
     bool warned = false;
     double ut1_minus_utc = 0;  // s
+    // The states last given: a step asks for the date it ends at twice (its last stage
+    // and the bodies after it), and the next step starts there.
+    double last_mjd = NAN;
+    BodyStates last{};
     // TT - UTC of the UTC day last asked for (it changes only at a leap second).
     double tt_day = NAN, tt_offset = 0;  // MJD of the day's start, s
 
@@ -271,7 +275,10 @@ struct Ephemeris::Impl {
 Ephemeris::Ephemeris() : impl_(std::make_unique<Impl>()) {}
 Ephemeris::~Ephemeris() = default;
 
-void Ephemeris::set_ut1_minus_utc(double seconds) { impl_->ut1_minus_utc = seconds; }
+void Ephemeris::set_ut1_minus_utc(double seconds) {
+    impl_->ut1_minus_utc = seconds;
+    impl_->last_mjd = NAN;  // Earth's rotation changes with it
+}
 double Ephemeris::ut1_minus_utc() const { return impl_->ut1_minus_utc; }
 
 double Ephemeris::locate(double mjd, double& utc) const {
@@ -308,6 +315,10 @@ MATRIX3 Ephemeris::earth_rotation_at(double mjd) const {
 }
 
 void Ephemeris::states(double mjd, BodyStates& out) const {
+    if (mjd == impl_->last_mjd) {
+        out = impl_->last;
+        return;
+    }
     double t = 0;
     const double s = locate(mjd, t);
     const Node& a = impl_->a;
@@ -335,6 +346,8 @@ void Ephemeris::states(double mjd, BodyStates& out) const {
     n.celestial = celestial_at(s);
     // Earth's spin follows UT1.
     fill_states(t + impl_->ut1_minus_utc / kSecondsPerDay, n, out);
+    impl_->last_mjd = mjd;
+    impl_->last = out;
 }
 
 }  // namespace sim
