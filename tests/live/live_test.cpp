@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "../runner/run_process.h"
 #include "apps/orvenet-sim/live/protocol.h"
 #include "live_client.h"
 
@@ -181,6 +182,26 @@ TEST_F(Live, ACrowdOfClientsAndOneThatNeverReadsLeaveTheSimulationAtItsPace) {
     const json f1 = c.frame_where([&](const json& g) { return g["time"].get<double>() >= f0["time"].get<double>() + 300; }, 30);
     EXPECT_EQ(f1["warp"], 100.0);
     EXPECT_EQ(f1["violations"], 0);
+}
+
+// Where the page cannot be served, the run says why and exits 7 (2 for an address that
+// is not one), its outputs written.
+TEST(Serve, AnAddressInUseOrMalformedIsRefusedInPlainWords) {
+    net::io_context ioc;
+    tcp::acceptor taken(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+    const std::string port = std::to_string(taken.local_endpoint().port());
+    const fs::path out = fs::temp_directory_path() / ("orv-serve-refused-" + std::to_string(getpid()));
+    const auto busy = runner_test::shell(kRunner + " --serve 127.0.0.1:" + port + " --quiet --out " + out.string());
+    EXPECT_EQ(busy.code, 7) << busy.output;
+    EXPECT_NE(busy.output.find("error: --serve: cannot listen on 127.0.0.1:" + port + ": Address already in use"), std::string::npos)
+        << busy.output;
+    EXPECT_TRUE(fs::exists(out / "manifest.txt"));
+    for (const char* bad : {"nonsense:x", "127.0.0.1:70000", ":80"}) {
+        const auto r = runner_test::shell(kRunner + " --serve " + bad + " --out " + out.string());
+        EXPECT_EQ(r.code, 2) << bad;
+        EXPECT_NE(r.output.find("--serve must be [ADDRESS:]PORT"), std::string::npos) << r.output;
+    }
+    fs::remove_all(out);
 }
 
 // A page's message as an action, or the reason it is refused.
