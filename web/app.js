@@ -18,6 +18,9 @@ const state = {
   series: { t: [], ss: [], sl: [], rs: [], rl: [] },
   chartsDirty: false,
   timelineKey: "",
+  timelineRun: null,
+  timelineDrawn: 0,
+  timelineTimer: null,
   lists: { focus: "", commands: "", scenarios: "" },
 };
 
@@ -326,11 +329,21 @@ setInterval(() => {
 // uPlot series per vessel, its value the row while it serves, null otherwise).
 let timeline = null;
 
+const TIMELINE_REDRAW_MS = 500;  // at high warp the bars change every frame
+
 function showContacts(f) {
   $("contacts-count").textContent = `${f.contacts_total} so far`;
   const key = f.run + "|" + f.contacts.map((c) => `${c.vessel}:${c.from}:${c.to}`).join(",");
   if (key === state.timelineKey) return;
+  const now = performance.now();
+  if (timeline && f.run === state.timelineRun && now - state.timelineDrawn < TIMELINE_REDRAW_MS) {
+    clearTimeout(state.timelineTimer);
+    state.timelineTimer = setTimeout(() => showContacts(state.frame), TIMELINE_REDRAW_MS);
+    return;
+  }
   state.timelineKey = key;
+  state.timelineRun = f.run;
+  state.timelineDrawn = now;
   const rows = [];
   for (const c of f.contacts) if (!rows.includes(c.vessel)) rows.push(c.vessel);
   rows.push("no station");
