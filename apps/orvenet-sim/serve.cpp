@@ -56,8 +56,8 @@ double leading_number(const std::string& text) {
 
 class LiveHost {
 public:
-    LiveHost(Run& run, live::Exchange& exchange, live::Server& server, const ServeOptions& options)
-        : run_(run), exchange_(exchange), server_(server), options_(options) {}
+    LiveHost(Run& run, live::Exchange& exchange, live::Server& server)
+        : run_(run), exchange_(exchange), server_(server) {}
 
     // Runs until Ctrl-C (or a failure of the outputs).
     RunEnd loop() {
@@ -280,7 +280,6 @@ private:
     Run& run_;
     live::Exchange& exchange_;
     live::Server& server_;
-    const ServeOptions& options_;
     double warp_ = 1;
     bool paused_ = false;
     double carry_ = 0;  // a step's fraction due from earlier frames
@@ -323,7 +322,7 @@ std::optional<RunEnd> run_serve(Run& run, const ServeOptions& options, const std
     server->start();
     std::cout << "serving " << run.scenario().filename().string() << " at " << server->url()
               << " (open it in a browser; Ctrl-C ends the run and writes the outputs)" << std::endl;
-    LiveHost host(run, exchange, *server, options);
+    LiveHost host(run, exchange, *server);
     const RunEnd end = host.loop();
     server.reset();  // the server's thread ends before the run's outputs are written
     return end;

@@ -93,9 +93,6 @@ http::response<http::string_body> text_response(const Request& req, http::status
     return res;
 }
 
-// Whether `host` (a Host header) names this server.
-bool host_is(std::string_view host, const std::set<std::string>& names) { return names.count(std::string(host)) != 0; }
-
 }  // namespace
 
 class WsSession;
@@ -108,7 +105,8 @@ struct Server::Impl {
     void accept();
     void broadcast();
     void shut_down();
-    bool host_allowed(std::string_view host) const { return any_host || host_is(host, hosts); }
+    // Whether a Host header names this server.
+    bool host_allowed(std::string_view host) const { return any_host || hosts.count(std::string(host)) != 0; }
     int live_clients();
     const std::string& frame_text(const Frame& f);
     std::shared_ptr<const std::string> picture_png(std::uint64_t id, std::uint64_t& version);
