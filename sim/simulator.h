@@ -132,6 +132,7 @@ public:
 
     OBJHANDLE find_object(const std::string& name) const;
     std::vector<OBJHANDLE> vessel_handles() const;  // in creation order
+    std::size_t vessel_count() const { return vessel_order_.size(); }
 
     // Creates a vessel (see oapiCreateVesselEx). Null and a log line when the name is in
     // use or empty, or the status is malformed.

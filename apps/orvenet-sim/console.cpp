@@ -147,6 +147,15 @@ CommandResult Console::execute(const std::string& line) {
         }
         return CommandResult::Ok;
     }
+    if (cmd == "visibility") {
+        if (!need(0, "visibility")) return CommandResult::Failed;
+        if (!visibility) {
+            err_ << "error: this run has no visibility analysis\n";
+            return CommandResult::Failed;
+        }
+        visibility(out_);
+        return CommandResult::Ok;
+    }
     if (cmd == "windows") {
         if (!need(0, "windows")) return CommandResult::Failed;
         out_ << sim_.windows().describe();

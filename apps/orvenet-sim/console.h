@@ -10,6 +10,8 @@
 //   press WINDOW BUTTON  press a button of a window (window by caption, button by
 //                      caption or id), as a user's click would
 //   windows            list the open windows and their controls
+//   visibility         list the windows so far in which each station saw the focus
+//                      vessel (and each relay had clear line of sight to it)
 //   snapshot WINDOW FILE.png  write a window as a PNG image
 //   quit               end the session
 //   # ...              a comment; empty lines do nothing
@@ -64,6 +66,8 @@ public:
     // g_stop_requested ended it early.
     bool advance(double seconds);
     std::function<void(double done, double total)> after_step;
+    // Prints the visibility windows so far (`visibility`); empty: the command fails.
+    std::function<void(std::ostream&)> visibility;
 
 private:
     sim::Simulator& sim_;

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         "5 a session command failed or was unknown, 6 an output could not be written, "
         "7 the live page's address cannot be listened on, 130 stopped by Ctrl-C (the outputs so far are written).\n"
         "Console commands: command LABEL, focus VESSEL, run SECONDS, save FILE, log, press WINDOW BUTTON,\n"
-        "windows, snapshot WINDOW FILE.png, quit.");
+        "windows, snapshot WINDOW FILE.png, visibility, quit.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -14,12 +14,16 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <iomanip>
 #include <map>
 #include <ostream>
 #include <sstream>
 
 #include "host/winapi.h"
+#include "report.h"
+#include "visibility.h"
 #include "sim/core/log.h"
 #include "sim/core/vecmath.h"
 #include "sim/files/file_write.h"
@@ -57,8 +61,9 @@ constexpr const char* kFinalAside = "final-2.scn";  // when final.scn is the run
 
 // The names a run writes into its out folder.
 bool is_output_name(const std::string& name) {
-    static const char* const fixed[] = {"readouts.csv", "contacts.csv", "map-final.png", "controller.png",
-                                        kFinal,         kFinalAside,    "host.log",      kManifest};
+    static const char* const fixed[] = {"readouts.csv", "contacts.csv", "visibility.csv", "timeline.png",
+                                        "signal.png",   "report.html",  "map-final.png",  "controller.png",
+                                        kFinal,         kFinalAside,    "host.log",       kManifest};
     for (const char* f : fixed)
         if (name == f) return true;
     // map-NNNNNN.png: six or more digits of simulation time
@@ -154,7 +159,8 @@ std::vector<Contact> derive_contacts(const std::vector<ReadoutRow>& rows) {
 
 Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path input, std::string command)
     : sim_(sim), out_(std::move(out)), map_every_(map_every), input_(std::move(input)), command_(std::move(command)),
-      started_(utc_now()) {
+      started_(utc_now()), watch_(std::make_unique<NetworkWatch>(sim)), signal_(std::make_unique<SignalHistory>()),
+      start_mjd_(sim.mjd() - sim.sim_time() / 86400.0) {
     std::error_code ec;
     fs::create_directories(out_, ec);
     if (ec) throw OutputError("cannot create the folder " + out_.string() + ": " + ec.message());
@@ -210,11 +216,12 @@ void Recorder::sample() {
         if (std::fwrite(line.data(), 1, line.size(), csv_) != line.size()) csv_error_ = errno ? errno : EIO;
     }
     contacts_.add(r);
+    if (analyse_) watch_->sample();
+    signal_->add(r);
     const bool none = r.station == "N/A";
     if (none && gap_since_ < 0) gap_since_ = r.time;
     if (!none && gap_since_ >= 0) {
-        ++gaps_;
-        longest_gap_ = std::max(longest_gap_, r.time - gap_since_);
+        gaps_.emplace_back(gap_since_, r.time);
         gap_since_ = -1;
     }
     last_ = std::move(r);
@@ -236,6 +243,8 @@ std::string Recorder::contacts_csv() const {
           << ',' << (k.open_at_end ? "yes" : "no") << '\n';
     return c.str();
 }
+
+std::vector<VisibilityWindow> Recorder::visibility() const { return watch_->analysis().windows(); }
 
 bool Recorder::flush_readouts(std::uintmax_t& size, std::string& error) {
     if (!csv_ || csv_error_) {
@@ -315,7 +324,9 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         }
     }
     const std::vector<Contact> contacts = contacts_.contacts();
+    const std::vector<VisibilityWindow> windows = visibility();
     write_output("contacts.csv", contacts_csv());
+    write_output("visibility.csv", visibility_csv(windows, start_mjd_));
     snapshot(kMapCaption, "map-final.png");
     snapshot(kControllerCaption, "controller.png");
     {
@@ -334,6 +345,37 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
             fail(out_ / name, e.what());
         }
     }
+
+    // The pictures and the page.
+    std::vector<std::pair<double, double>> gaps = gaps_;
+    if (gap_since_ >= 0 && has_last_) gaps.emplace_back(gap_since_, last_.time);
+    std::ostringstream table;
+    write_summary(table, contacts, windows, gaps);
+    {
+        const std::string focus = has_last_ ? last_.focus : std::string();
+        const std::string scenario = input_.empty() ? std::string("(no scenario)") : input_.filename().string();
+        const double t0 = signal_->empty() ? sim_.sim_time() : signal_->first_time();
+        const double t1 = signal_->empty() ? sim_.sim_time() : signal_->last_time();
+        const std::string timeline = timeline_png(timeline_layout(contacts, gaps, windows, focus, t0, t1), start_mjd_,
+                                                  "Contacts of " + (focus.empty() ? "the focus vessel" : focus) + ", " +
+                                                      scenario);
+        const std::string signal = signal_png(*signal_, signal_layout(*signal_), start_mjd_,
+                                              "Link of " + (focus.empty() ? "the focus vessel" : focus) + ", " + scenario);
+        write_output("timeline.png", timeline);
+        write_output("signal.png", signal);
+        ReportPage page;
+        page.title = "Orvenet run: " + scenario;
+        page.summary = "simulation time " + format_time(sim_.sim_time()) + ", started " + utc_text(start_mjd_) +
+                       " UTC\n" + table.str();
+        page.pictures = {{"Contacts", timeline}, {"Link", signal}};
+        if (std::find(files_.begin(), files_.end(), out_ / "map-final.png") != files_.end()) {
+            std::ifstream in(out_ / "map-final.png", std::ios::binary);
+            page.pictures.emplace_back("Map at the end", std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+        page.contacts_csv = contacts_csv();
+        page.visibility_csv = visibility_csv(windows, start_mjd_);
+        write_output("report.html", report_html(page));
+    }
     {
         std::string log;
         for (const std::string& l : sim::log().lines()) log.append(l).append("\n");
@@ -345,39 +387,7 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     if (write_manifest(failures_.empty() ? status : std::string(status) + ", some outputs not written"))
         files_.push_back(out_ / kManifest);
 
-    // Per network vessel: time served, contacts, first acquisition, last loss.
-    struct Served {
-        std::string kind;
-        double total = 0, first = 0, last = 0;
-        int contacts = 0;
-    };
-    std::map<std::string, Served> served;
-    std::vector<std::string> order;
-    for (const Contact& k : contacts) {
-        auto [it, fresh] = served.try_emplace(k.vessel, Served{k.kind, 0, k.acquisition, k.loss, 0});
-        if (fresh) order.push_back(k.vessel);
-        it->second.total += k.loss - k.acquisition;
-        it->second.last = k.loss;
-        ++it->second.contacts;
-    }
-    summary << "\nNetwork vessels that served " << (has_last_ ? last_.focus : std::string("nobody")) << ":\n";
-    summary << "  " << std::left << std::setw(22) << "vessel" << std::setw(9) << "kind" << std::right << std::setw(10)
-            << "served" << std::setw(10) << "contacts" << std::setw(12) << "first AOS" << std::setw(12) << "last LOS" << "\n";
-    for (const std::string& name : order) {
-        const Served& s = served[name];
-        summary << "  " << std::left << std::setw(22) << name << std::setw(9) << s.kind << std::right << std::setw(10)
-                << format_time(s.total) << std::setw(10) << s.contacts << std::setw(12) << format_time(s.first)
-                << std::setw(12) << format_time(s.last) << "\n";
-    }
-    if (order.empty()) summary << "  (none)\n";
-
-    int gaps = gaps_;
-    double longest = longest_gap_;
-    if (gap_since_ >= 0 && has_last_) {
-        ++gaps;
-        longest = std::max(longest, last_.time - gap_since_);
-    }
-    summary << "Gaps with no station: " << gaps << ", longest " << format_time(longest) << "\n";
+    summary << table.str();
     summary << "Files written:\n";
     for (const auto& f : files_) summary << "  " << f.string() << "\n";
     if (!failures_.empty()) {
@@ -385,6 +395,52 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         for (const auto& f : failures_) summary << "  " << f << "\n";
     }
     return failures_.empty();
+}
+
+// Per network vessel: the time it was visible beside the time it served, its contacts,
+// first acquisition and last loss; then the gaps with no station.
+void Recorder::write_summary(std::ostream& summary, const std::vector<Contact>& contacts,
+                             const std::vector<VisibilityWindow>& windows,
+                             const std::vector<std::pair<double, double>>& gaps) const {
+    struct Row {
+        std::string kind;
+        double visible = 0, served = 0, first = NAN, last = NAN;
+        int contacts = 0;
+    };
+    std::map<std::string, Row> rows;
+    std::vector<std::string> order;
+    auto row = [&](const std::string& name, const std::string& kind) -> Row& {
+        auto [it, fresh] = rows.try_emplace(name, Row{kind});
+        if (fresh) order.push_back(name);
+        return it->second;
+    };
+    for (const Contact& k : contacts) {
+        Row& r = row(k.vessel, k.kind);
+        r.served += k.loss - k.acquisition;
+        if (r.contacts++ == 0) r.first = k.acquisition;
+        r.last = k.loss;
+    }
+    for (const VisibilityWindow& w : windows) {
+        Row& r = row(w.vessel, kind_name(w.kind));
+        r.kind = kind_name(w.kind);
+        r.visible += w.los - w.aos;
+    }
+    auto seconds = [](double t) { return std::isnan(t) ? std::string("-") : format_time(t); };
+    summary << "\nNetwork vessels for " << (has_last_ ? last_.focus : std::string("nobody"))
+            << " (visible: above its horizon, or a relay in clear line of sight; served: chosen by the network):\n";
+    summary << "  " << std::left << std::setw(22) << "vessel" << std::setw(20) << "kind" << std::right << std::setw(10)
+            << "visible" << std::setw(10) << "served" << std::setw(10) << "contacts" << std::setw(12) << "first AOS"
+            << std::setw(12) << "last LOS" << "\n";
+    for (const std::string& name : order) {
+        const Row& r = rows.at(name);
+        summary << "  " << std::left << std::setw(22) << name << std::setw(20) << r.kind << std::right << std::setw(10)
+                << format_time(r.visible) << std::setw(10) << format_time(r.served) << std::setw(10) << r.contacts
+                << std::setw(12) << seconds(r.first) << std::setw(12) << seconds(r.last) << "\n";
+    }
+    if (order.empty()) summary << "  (none)\n";
+    double longest = 0;
+    for (const auto& [a, b] : gaps) longest = std::max(longest, b - a);
+    summary << "Gaps with no station: " << gaps.size() << ", longest " << format_time(longest) << "\n";
 }
 
 }  // namespace runner

@@ -3,8 +3,9 @@
 // a manifest of the run, and a summary.
 //
 // The out folder holds one run at a time. When a run starts it removes the files an
-// earlier run left under the names it writes (readouts.csv, contacts.csv, map-NNNNNN.png,
-// map-final.png, controller.png, final.scn, final-2.scn, host.log, manifest.txt; only
+// earlier run left under the names it writes (readouts.csv, contacts.csv,
+// visibility.csv, timeline.png, signal.png, report.html, map-NNNNNN.png, map-final.png,
+// controller.png, final.scn, final-2.scn, host.log, manifest.txt; only
 // regular files, never the scenario the run was started from), and it writes
 // manifest.txt at once ("status running") and again at the end with how the run ended
 // and every file it wrote or could not write.
@@ -14,8 +15,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -23,6 +26,10 @@ class Simulator;
 }
 
 namespace runner {
+
+class NetworkWatch;
+class SignalHistory;
+struct VisibilityWindow;
 
 // One step's readouts, texts exactly as the dialog shows them ("N/A" kept; empty while
 // the dialog is closed or not yet written).
@@ -94,9 +101,10 @@ public:
 
     // After each step.
     void sample();
-    // Writes contacts.csv, the last snapshots, the saved scenario, the host log and the
-    // manifest, and prints the summary to `summary`. False when any output could not be
-    // written (each is named in the summary with the reason).
+    // Writes contacts.csv, visibility.csv, the pictures, the last snapshots, the saved
+    // scenario, the host log, report.html and the manifest, and prints the summary to
+    // `summary`. False when any output could not be written (each is named in the summary
+    // with the reason).
     bool finish(std::ostream& summary, RunEnd end = RunEnd::Complete);
 
     const std::vector<std::filesystem::path>& files() const { return files_; }
@@ -106,6 +114,12 @@ public:
     // The contacts so far (those still open closed at the last row), and as contacts.csv.
     std::vector<Contact> contacts() const { return contacts_.contacts(); }
     std::string contacts_csv() const;
+    // The visibility windows so far (those still open end at the last step).
+    std::vector<VisibilityWindow> visibility() const;
+    // The date at simulation time 0.
+    double start_mjd() const { return start_mjd_; }
+    // Off: no visibility analysis (visibility.csv has no windows); for measuring its cost.
+    void analyse_visibility(bool on) { analyse_ = on; }
     // Hands readouts.csv's rows so far to the system; the file's size then, or the reason
     // it cannot be read whole.
     bool flush_readouts(std::uintmax_t& size, std::string& error);
@@ -118,6 +132,9 @@ private:
     bool write_manifest(const std::string& status);
     void remove_earlier_outputs();
     void fail(const std::filesystem::path& file, const std::string& reason);
+    void write_summary(std::ostream& out, const std::vector<Contact>& contacts,
+                       const std::vector<VisibilityWindow>& windows,
+                       const std::vector<std::pair<double, double>>& gaps) const;
 
     sim::Simulator& sim_;
     std::filesystem::path out_;
@@ -131,9 +148,13 @@ private:
     ReadoutRow last_;
     bool has_last_ = false;
     ContactTracker contacts_;
+    std::unique_ptr<NetworkWatch> watch_;
+    bool analyse_ = true;
+    std::unique_ptr<SignalHistory> signal_;
+    double start_mjd_ = 0;
     // Gaps with no station, once tracking showed anything.
-    int gaps_ = 0;
-    double longest_gap_ = 0, gap_since_ = -1;
+    std::vector<std::pair<double, double>> gaps_;
+    double gap_since_ = -1;
     std::vector<std::filesystem::path> files_;
     std::vector<std::string> failures_;
 };

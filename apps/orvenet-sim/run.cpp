@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include "visibility.h"
+
 #include <algorithm>
 #include <iomanip>
 #include <iostream>
@@ -76,6 +78,9 @@ int Run::start() {
     }
     console_ = std::make_unique<Console>(*sim_, options_.dt, std::cout, std::cerr);
     console_->after_step = [this](double, double) { recorder_->sample(); };
+    console_->visibility = [this](std::ostream& out) {
+        print_windows(out, recorder_->visibility(), recorder_->start_mjd());
+    };
     return kExitOk;
 }
 

@@ -1,0 +1,549 @@
+// The run's report.
+//
+// Index:
+//   SignalHistory     readout_number(), the buckets and stretches
+//   layouts           time ticks, timeline_layout(), signal_layout()
+//   drawing           Canvas (a Cairo image), the time axis, timeline_png(), signal_png()
+//   the page          base64, HTML escaping, CSV tables, report_html()
+#include "report.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace runner {
+
+// ====================================================================================
+// SignalHistory
+// ====================================================================================
+
+double readout_number(const std::string& text) {
+    double v = NAN;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin < end && *begin == ' ') ++begin;
+    const auto [ptr, ec] = std::from_chars(begin, end, v);
+    return ec == std::errc() && ptr != begin ? v : NAN;
+}
+
+namespace {
+
+void extend(std::vector<SignalHistory::Stretch>& stretches, double t, const std::string& value) {
+    if (!stretches.empty() && stretches.back().value == value) {
+        stretches.back().t1 = t;
+        return;
+    }
+    if (!stretches.empty()) stretches.back().t1 = t;  // the old stretch lasts until the change
+    stretches.push_back({t, t, value});
+}
+
+}  // namespace
+
+void SignalHistory::add(const ReadoutRow& row) {
+    float v[kSeries] = {
+        float(readout_number(row.station_strength)), float(readout_number(row.relay_strength)),
+        float(readout_number(row.station_lag) * 1000), float(readout_number(row.relay_lag) * 1000)};
+    if (buckets_.empty() || !(row.time - buckets_.back().t0 < span_)) {
+        if (buckets_.size() == kMaxBuckets) halve();
+        if (buckets_.empty() || !(row.time - buckets_.back().t0 < span_)) {
+            Bucket b;
+            b.t0 = b.t1 = row.time;
+            buckets_.push_back(b);
+        }
+    }
+    Bucket& b = buckets_.back();
+    b.t1 = row.time;
+    for (int s = 0; s < kSeries; ++s) {
+        if (std::isnan(v[s])) continue;
+        const bool had = b.has & (1u << s);
+        b.lo[s] = had ? std::min(b.lo[s], v[s]) : v[s];
+        b.hi[s] = had ? std::max(b.hi[s], v[s]) : v[s];
+        b.last[s] = v[s];
+        b.has |= std::uint8_t(1u << s);
+    }
+    extend(bands_, row.time, row.band);
+    extend(antennas_, row.time, row.antenna);
+}
+
+// Merges neighbours two by two; from now on a bucket takes twice as long.
+void SignalHistory::halve() {
+    std::vector<Bucket> merged;
+    merged.reserve(kMaxBuckets / 2 + 1);
+    for (std::size_t i = 0; i < buckets_.size(); i += 2) {
+        Bucket m = buckets_[i];
+        if (i + 1 < buckets_.size()) {
+            const Bucket& b = buckets_[i + 1];
+            m.t1 = b.t1;
+            for (int s = 0; s < kSeries; ++s) {
+                const std::uint8_t bit = std::uint8_t(1u << s);
+                if (!(b.has & bit)) continue;
+                m.lo[s] = (m.has & bit) ? std::min(m.lo[s], b.lo[s]) : b.lo[s];
+                m.hi[s] = (m.has & bit) ? std::max(m.hi[s], b.hi[s]) : b.hi[s];
+                m.last[s] = b.last[s];
+                m.has |= bit;
+            }
+        }
+        merged.push_back(m);
+    }
+    buckets_ = std::move(merged);
+    span_ = std::max(2 * span_, (buckets_.back().t1 - buckets_.front().t0) / double(buckets_.size()));
+}
+
+// ====================================================================================
+// layouts
+// ====================================================================================
+
+namespace {
+
+// A tick step for a time axis of `span` seconds: about eight ticks.
+double tick_step(double span) {
+    static const double steps[] = {1,    2,    5,     10,    15,    30,    60,     120,    300,
+                                   600,  900,  1800,  3600,  7200,  10800, 21600,  43200,  86400,
+                                   172800, 432000, 864000, 2592000};
+    for (double s : steps)
+        if (span / s <= 9) return s;
+    return std::ceil(span / 9 / 2592000) * 2592000;
+}
+
+// A round upper limit for values up to `v` (1, 2 or 5 times a power of ten).
+double nice_ceiling(double v) {
+    if (!(v > 0)) return 1;
+    const double p = std::pow(10.0, std::floor(std::log10(v)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (v <= m * p) return m * p;
+    return 10 * p;
+}
+
+ChartFrame frame_for(double t0, double t1) {
+    ChartFrame f;
+    f.t0 = t0;
+    f.t1 = t1 > t0 ? t1 : t0 + 1;
+    return f;
+}
+
+}  // namespace
+
+TimelineLayout timeline_layout(const std::vector<Contact>& contacts, const std::vector<std::pair<double, double>>& gaps,
+                               const std::vector<VisibilityWindow>& visible, const std::string& focus, double t0,
+                               double t1) {
+    TimelineLayout layout;
+    layout.frame = frame_for(t0, t1);
+    std::map<std::string, std::size_t> index;
+    for (const char* kind : {"station", "relay"})
+        for (const Contact& c : contacts) {
+            if (c.kind != kind) continue;
+            auto [it, fresh] = index.try_emplace(c.vessel, layout.rows.size());
+            if (fresh) layout.rows.push_back({c.vessel, c.kind, {}, {}});
+            layout.rows[it->second].served.emplace_back(c.acquisition, c.loss);
+        }
+    for (const VisibilityWindow& w : visible)
+        if (auto it = index.find(w.vessel); it != index.end() && w.focus == focus)
+            layout.rows[it->second].visible.emplace_back(w.aos, w.los);
+    layout.rows.push_back({"no station", "", gaps, {}});
+    layout.frame.height = layout.frame.top + int(layout.rows.size()) * layout.row_height + layout.frame.bottom + 30;
+    return layout;
+}
+
+SignalLayout signal_layout(const SignalHistory& history) {
+    SignalLayout l;
+    l.frame = frame_for(history.first_time(), history.last_time());
+    l.frame.left = 90;
+    l.strength_top = l.frame.top;
+    l.strength_bottom = l.strength_top + 240;
+    l.lag_top = l.strength_bottom + 40;
+    l.lag_bottom = l.lag_top + 180;
+    l.band_top = l.lag_bottom + 24;
+    l.antenna_top = l.band_top + l.strip_height + 6;
+    l.frame.height = l.antenna_top + l.strip_height + l.frame.bottom;
+    float most = 0;
+    for (const SignalHistory::Bucket& b : history.buckets())
+        for (int s : {SignalHistory::StationLag, SignalHistory::RelayLag})
+            if (b.has & (1u << s)) most = std::max(most, b.hi[s]);
+    l.lag_max = nice_ceiling(most);
+    return l;
+}
+
+// ====================================================================================
+// drawing
+// ====================================================================================
+
+namespace {
+
+// A white image with a Cairo context on it.
+class Canvas {
+public:
+    Canvas(int width, int height)
+        : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)), cr_(cairo_create(surface_)) {
+        cairo_set_source_rgb(cr_, 1, 1, 1);
+        cairo_paint(cr_);
+        cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr_, 12);
+    }
+    ~Canvas() {
+        cairo_destroy(cr_);
+        cairo_surface_destroy(surface_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    cairo_t* cr() { return cr_; }
+
+    void colour(Rgb c, double alpha = 1) { cairo_set_source_rgba(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0, alpha); }
+    void grey(double level) { cairo_set_source_rgb(cr_, level, level, level); }
+    void rect(double x, double y, double w, double h) {
+        cairo_rectangle(cr_, x, y, w, h);
+        cairo_fill(cr_);
+    }
+    void line(double x0, double y0, double x1, double y1, double width = 1) {
+        cairo_set_line_width(cr_, width);
+        cairo_move_to(cr_, x0, y0);
+        cairo_line_to(cr_, x1, y1);
+        cairo_stroke(cr_);
+    }
+    // Text with its baseline at y; `align` 0 left, 0.5 centred, 1 right of x.
+    void text(const std::string& s, double x, double y, double align = 0, double size = 12, bool bold = false) {
+        cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr_, size);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr_, s.c_str(), &e);
+        cairo_move_to(cr_, x - align * e.x_advance, y);
+        cairo_show_text(cr_, s.c_str());
+    }
+    double text_width(const std::string& s) {
+        cairo_text_extents_t e;
+        cairo_text_extents(cr_, s.c_str(), &e);
+        return e.x_advance;
+    }
+
+    std::string png() {
+        cairo_surface_flush(surface_);
+        std::string bytes;
+        cairo_surface_write_to_png_stream(
+            surface_,
+            [](void* closure, const unsigned char* data, unsigned int length) {
+                static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &bytes);
+        return bytes;
+    }
+
+private:
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+};
+
+// "H:MM:SS" of simulation time (hours run on past a day).
+std::string clock_text(double t) {
+    const long long s = std::llround(t);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%s%lld:%02lld:%02lld", s < 0 ? "-" : "", std::llabs(s) / 3600,
+                  std::llabs(s) / 60 % 60, std::llabs(s) % 60);
+    return buf;
+}
+
+// The time axis under a plot area from `top` to `bottom`: grid lines, then simulation
+// time and UTC at each tick.
+void time_axis(Canvas& c, const ChartFrame& f, double top, double bottom, double start_mjd) {
+    const double step = tick_step(f.t1 - f.t0);
+    const double first = std::ceil(f.t0 / step) * step;
+    for (double t = first; t <= f.t1 + 1e-9; t += step) {
+        const double x = std::round(f.x_of(t)) + 0.5;
+        c.grey(0.85);
+        c.line(x, top, x, bottom);
+        c.grey(0.2);
+        c.text(clock_text(t), x, bottom + 16, 0.5, 11);
+        const std::string utc = utc_text(start_mjd + t / 86400.0);  // "YYYY-MM-DD HH:MM:SS"
+        c.grey(0.45);
+        c.text(utc.size() >= 19 ? utc.substr(11, step < 60 ? 8 : 5) : utc, x, bottom + 30, 0.5, 11);
+    }
+    c.grey(0.2);
+    const std::string from = utc_text(start_mjd + f.t0 / 86400.0);
+    c.text("simulation time (h:mm:ss), below it UTC" + (from.empty() ? std::string() : " (" + from.substr(0, 10) + ")"),
+           f.left, bottom + 50, 0, 11);
+}
+
+Rgb pale(Rgb c) { return {(c.r + 3 * 255) / 4, (c.g + 3 * 255) / 4, (c.b + 3 * 255) / 4}; }
+
+}  // namespace
+
+std::string timeline_png(const TimelineLayout& layout, double start_mjd, const std::string& title) {
+    const ChartFrame& f = layout.frame;
+    Canvas c(f.width, f.height);
+    c.grey(0.1);
+    c.text(title, 12, 24, 0, 15, true);
+    const double plot_right = f.width - f.right;
+    const double top = layout.row_top(0), bottom = layout.row_top(layout.rows.size());
+    for (std::size_t i = 0; i < layout.rows.size(); ++i)
+        if (i % 2 == 1) {
+            c.grey(0.965);
+            c.rect(f.left, layout.row_top(i), plot_right - f.left, layout.row_height);
+        }
+    time_axis(c, f, top, bottom, start_mjd);
+    cairo_save(c.cr());
+    cairo_rectangle(c.cr(), f.left, top, plot_right - f.left, bottom - top);
+    cairo_clip(c.cr());
+    for (std::size_t i = 0; i < layout.rows.size(); ++i) {
+        const TimelineRow& row = layout.rows[i];
+        const Rgb colour = row.kind == "station" ? kStationColour : row.kind == "relay" ? kRelayColour : kGapColour;
+        const double y = layout.row_top(i);
+        c.colour(pale(colour));
+        for (const auto& [a, b] : row.visible) c.rect(f.x_of(a), y + 3, std::max(1.0, f.x_of(b) - f.x_of(a)), layout.row_height - 6);
+        c.colour(colour);
+        for (const auto& [a, b] : row.served)
+            c.rect(f.x_of(a), y + 7, std::max(1.0, f.x_of(b) - f.x_of(a)), layout.row_height - 14);
+    }
+    cairo_restore(c.cr());
+    for (std::size_t i = 0; i < layout.rows.size(); ++i) {
+        const TimelineRow& row = layout.rows[i];
+        c.grey(0.1);
+        c.text(row.label, f.left - 10, layout.row_centre(i) + 4, 1, 12);
+        c.grey(0.5);
+        if (!row.kind.empty()) c.text(row.kind, 8, layout.row_centre(i) + 4, 0, 10);
+    }
+    c.grey(0.3);
+    c.line(f.left, top, f.left, bottom);
+    c.line(f.left, bottom + 0.5, plot_right, bottom + 0.5);
+    // Legend, top right.
+    double x = plot_right;
+    const double ly = 24;
+    struct Item {
+        Rgb colour;
+        const char* text;
+    } items[] = {{kGapColour, "no station"},
+                 {pale(kRelayColour), "visible"},
+                 {kRelayColour, "relay served"},
+                 {pale(kStationColour), "visible"},
+                 {kStationColour, "station served"}};
+    for (const Item& it : items) {
+        x -= c.text_width(it.text) + 34;
+        c.colour(it.colour);
+        c.rect(x, ly - 10, 14, 12);
+        c.grey(0.2);
+        c.text(it.text, x + 18, ly, 0, 11);
+    }
+    return c.png();
+}
+
+std::string signal_png(const SignalHistory& history, const SignalLayout& l, double start_mjd, const std::string& title) {
+    const ChartFrame& f = l.frame;
+    Canvas c(f.width, f.height);
+    c.grey(0.1);
+    c.text(title, 12, 24, 0, 15, true);
+    const double right = f.width - f.right;
+    // Panels: frame, value grid and labels.
+    auto panel = [&](int top, int bottom, const std::string& label, double max, double step, auto y_of) {
+        for (double v = 0; v <= max + 1e-9; v += step) {
+            const double y = std::round(y_of(v)) + 0.5;
+            c.grey(0.88);
+            c.line(f.left, y, right, y);
+            c.grey(0.3);
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%g", v);
+            c.text(buf, f.left - 6, y + 4, 1, 11);
+        }
+        c.grey(0.3);
+        cairo_set_line_width(c.cr(), 1);
+        cairo_rectangle(c.cr(), f.left + 0.5, top + 0.5, right - f.left, bottom - top);
+        cairo_stroke(c.cr());
+        cairo_save(c.cr());
+        cairo_translate(c.cr(), 18, (top + bottom) / 2.0);
+        cairo_rotate(c.cr(), -M_PI / 2);
+        c.grey(0.2);
+        c.text(label, 0, 0, 0.5, 12);
+        cairo_restore(c.cr());
+    };
+    panel(l.strength_top, l.strength_bottom, "strength (%)", 100, 25, [&](double v) { return l.y_strength(v); });
+    panel(l.lag_top, l.lag_bottom, "lag (ms)", l.lag_max, l.lag_max / 5, [&](double v) { return l.y_lag(v); });
+    time_axis(c, f, l.strength_top, l.antenna_top + l.strip_height, start_mjd);
+
+    // The series: a line through each bucket's last value and, where a bucket holds
+    // several values, a stroke from its least to its greatest.
+    auto series = [&](int s, Rgb colour, auto y_of, int top, int bottom) {
+        cairo_save(c.cr());
+        cairo_rectangle(c.cr(), f.left, top - 1, right - f.left, bottom - top + 2);
+        cairo_clip(c.cr());
+        c.colour(colour);
+        cairo_set_line_width(c.cr(), 2);
+        cairo_set_line_join(c.cr(), CAIRO_LINE_JOIN_ROUND);
+        bool drawing = false;
+        for (const SignalHistory::Bucket& b : history.buckets()) {
+            if (!(b.has & (1u << s))) {
+                drawing = false;
+                continue;
+            }
+            const double x = f.x_of(0.5 * (b.t0 + b.t1));
+            if (drawing) cairo_line_to(c.cr(), x, y_of(b.last[s]));
+            else cairo_move_to(c.cr(), x, y_of(b.last[s]));
+            drawing = true;
+        }
+        cairo_stroke(c.cr());
+        cairo_set_line_width(c.cr(), 1);
+        for (const SignalHistory::Bucket& b : history.buckets())
+            if ((b.has & (1u << s)) && b.hi[s] > b.lo[s]) {
+                const double x = f.x_of(0.5 * (b.t0 + b.t1));
+                c.line(x, y_of(b.lo[s]), x, y_of(b.hi[s]));
+            }
+        cairo_restore(c.cr());
+    };
+    series(SignalHistory::StationStrength, kStationColour, [&](double v) { return l.y_strength(v); }, l.strength_top,
+           l.strength_bottom);
+    series(SignalHistory::RelayStrength, kRelayColour, [&](double v) { return l.y_strength(v); }, l.strength_top,
+           l.strength_bottom);
+    series(SignalHistory::StationLag, kStationColour, [&](double v) { return l.y_lag(v); }, l.lag_top, l.lag_bottom);
+    series(SignalHistory::RelayLag, kRelayColour, [&](double v) { return l.y_lag(v); }, l.lag_top, l.lag_bottom);
+
+    // Band and antenna strips: a block per stretch, named where it has room.
+    auto strip = [&](int top, const std::vector<SignalHistory::Stretch>& stretches, const char* label,
+                     auto colour_of) {
+        c.grey(0.2);
+        c.text(label, f.left - 6, top + l.strip_height - 3, 1, 11);
+        for (const SignalHistory::Stretch& s : stretches) {
+            const double x0 = f.x_of(s.t0), x1 = std::max(f.x_of(s.t1), x0 + 1);
+            c.colour(colour_of(s.value));
+            c.rect(x0, top, x1 - x0, l.strip_height);
+            if (c.text_width(s.value) + 8 < x1 - x0) {
+                c.grey(0.1);
+                c.text(s.value, x0 + 4, top + l.strip_height - 3, 0, 10);
+            }
+        }
+    };
+    strip(l.band_top, history.bands(), "band", [](const std::string& v) {
+        return v == "stations+relays" ? Rgb{198, 226, 198} : v == "stations" ? Rgb{250, 226, 170} : Rgb{214, 200, 236};
+    });
+    strip(l.antenna_top, history.antennas(), "antenna",
+          [](const std::string& v) { return v == "High Gain" ? Rgb{255, 214, 170} : Rgb{214, 224, 236}; });
+
+    // Legend, top right.
+    double x = right;
+    for (auto [colour, text] : {std::pair{kRelayColour, "relay"}, std::pair{kStationColour, "station"}}) {
+        x -= c.text_width(text) + 40;
+        c.colour(colour);
+        c.line(x, 20, x + 20, 20, 2);
+        c.grey(0.2);
+        c.text(text, x + 24, 24, 0, 11);
+    }
+    return c.png();
+}
+
+// ====================================================================================
+// the page
+// ====================================================================================
+
+namespace {
+
+std::string base64(const std::string& bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+        for (int k = 18; k >= 0; k -= 6) out += digits[(v >> k) & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = (unsigned char)bytes[i] << 16;
+        if (i + 1 < bytes.size()) v |= (unsigned char)bytes[i + 1] << 8;
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string escape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        switch (ch) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += ch;
+        }
+    }
+    return out;
+}
+
+// The fields of one CSV line (quoted fields with doubled quotes).
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char ch = line[i];
+        if (quoted) {
+            if (ch == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += '"', ++i;
+            else if (ch == '"') quoted = false;
+            else fields.back() += ch;
+        } else if (ch == '"') {
+            quoted = true;
+        } else if (ch == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back() += ch;
+        }
+    }
+    return fields;
+}
+
+// A CSV text as a table: its '#' lines as notes above it, the first other line as the
+// header.
+void csv_table(std::ostringstream& h, const std::string& csv) {
+    std::istringstream in(csv);
+    std::string line;
+    bool header = true;
+    std::string notes;
+    h << "<table>\n";
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        if (line[0] == '#') {
+            notes += escape(line.substr(line.size() > 1 && line[1] == ' ' ? 2 : 1)) + "<br>\n";
+            continue;
+        }
+        h << "<tr>";
+        for (const std::string& f : csv_fields(line)) h << (header ? "<th>" : "<td>") << escape(f) << (header ? "</th>" : "</td>");
+        h << "</tr>\n";
+        header = false;
+    }
+    h << "</table>\n";
+    if (!notes.empty()) h << "<p class=\"notes\">" << notes << "</p>\n";
+}
+
+}  // namespace
+
+std::string report_html(const ReportPage& page) {
+    std::ostringstream h;
+    h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << escape(page.title)
+      << "</title>\n<style>\n"
+         "body{font-family:'DejaVu Sans',Verdana,sans-serif;margin:24px;color:#222;max-width:1260px}\n"
+         "h1{font-size:22px}h2{font-size:17px;margin-top:28px}\n"
+         "img{max-width:100%;border:1px solid #ccc}\n"
+         "pre{background:#f6f6f6;padding:10px;overflow-x:auto;font-size:12px}\n"
+         "table{border-collapse:collapse;font-size:12px}td,th{border:1px solid #ccc;padding:2px 6px;text-align:left}\n"
+         "th{background:#eee}tr:nth-child(even) td{background:#fafafa}.notes{font-size:12px;color:#555}\n"
+         "</style>\n</head>\n<body>\n<h1>"
+      << escape(page.title) << "</h1>\n";
+    h << "<h2>Summary</h2>\n<pre>" << escape(page.summary) << "</pre>\n";
+    for (const auto& [caption, png] : page.pictures) {
+        if (png.empty()) continue;
+        h << "<h2>" << escape(caption) << "</h2>\n<img alt=\"" << escape(caption) << "\" src=\"data:image/png;base64,"
+          << base64(png) << "\">\n";
+    }
+    h << "<h2>Contacts (served by the network)</h2>\n";
+    csv_table(h, page.contacts_csv);
+    h << "<h2>Visibility windows</h2>\n";
+    csv_table(h, page.visibility_csv);
+    h << "</body>\n</html>\n";
+    return h.str();
+}
+
+}  // namespace runner

@@ -1,0 +1,123 @@
+// The run's report: pictures of the contacts (timeline.png) and of the link (signal.png),
+// drawn with Cairo, and report.html, one self-contained page with the pictures, the
+// tables and the summary.
+//
+// Each picture is laid out first (the layout maps times and values to pixels) and then
+// drawn from the layout, so what a picture shows can be checked against its data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recorder.h"
+#include "visibility.h"
+
+namespace runner {
+
+// The number a readout text begins with ("33.04%", "0.005 s"); NaN for "N/A" or empty.
+double readout_number(const std::string& text);
+
+// What the pictures need of a run's readouts, in bounded memory: the four series in at
+// most kMaxBuckets time buckets (each with the least, the greatest and the last value;
+// every row its own bucket until there are too many, then neighbours merge two by two),
+// and the stretches of each band and each antenna mode.
+class SignalHistory {
+public:
+    enum Series { StationStrength, RelayStrength, StationLag, RelayLag, kSeries };  // %, %, ms, ms
+    static constexpr std::size_t kMaxBuckets = 4096;
+    struct Bucket {
+        double t0 = 0, t1 = 0;  // first and last row's time
+        float lo[kSeries], hi[kSeries], last[kSeries];
+        std::uint8_t has = 0;  // bit per series: a value in this bucket
+    };
+    struct Stretch {
+        double t0 = 0, t1 = 0;
+        std::string value;
+    };
+
+    void add(const ReadoutRow& row);
+    const std::vector<Bucket>& buckets() const { return buckets_; }
+    const std::vector<Stretch>& bands() const { return bands_; }
+    const std::vector<Stretch>& antennas() const { return antennas_; }
+    bool empty() const { return buckets_.empty(); }
+    double first_time() const { return buckets_.empty() ? 0 : buckets_.front().t0; }
+    double last_time() const { return buckets_.empty() ? 0 : buckets_.back().t1; }
+
+private:
+    void halve();
+    std::vector<Bucket> buckets_;
+    double span_ = 0;  // a bucket takes rows until it covers this much time
+    std::vector<Stretch> bands_, antennas_;
+};
+
+// A chart's plot area and time axis, pixels.
+struct ChartFrame {
+    int width = 1200, height = 600;
+    int left = 180, right = 30, top = 50, bottom = 70;
+    double t0 = 0, t1 = 1;  // simulation time at the plot's left and right edges
+    double x_of(double t) const { return left + (t - t0) / (t1 - t0) * (width - left - right); }
+};
+
+struct TimelineRow {
+    std::string label;
+    std::string kind;                                // "station", "relay", "" (no station)
+    std::vector<std::pair<double, double>> served;   // contacts
+    std::vector<std::pair<double, double>> visible;  // visibility windows
+};
+
+struct TimelineLayout {
+    ChartFrame frame;
+    std::vector<TimelineRow> rows;
+    int row_height = 26;
+    double row_top(std::size_t i) const { return frame.top + double(i) * row_height; }
+    double row_centre(std::size_t i) const { return row_top(i) + row_height / 2.0; }
+};
+
+// A row per network vessel that served (stations, then relays, by first contact), and
+// one for "no station" (its bars: the gaps); `visible` adds each vessel's windows of
+// visibility from `focus` as pale bars behind its contacts.
+TimelineLayout timeline_layout(const std::vector<Contact>& contacts, const std::vector<std::pair<double, double>>& gaps,
+                               const std::vector<VisibilityWindow>& visible, const std::string& focus, double t0,
+                               double t1);
+
+struct SignalLayout {
+    ChartFrame frame;
+    int strength_top = 0, strength_bottom = 0;  // strength panel, 0 to 100 %
+    int lag_top = 0, lag_bottom = 0;            // lag panel, 0 to lag_max ms
+    int band_top = 0, antenna_top = 0, strip_height = 14;
+    double lag_max = 1;
+    double y_strength(double percent) const {
+        return strength_bottom - percent / 100.0 * (strength_bottom - strength_top);
+    }
+    double y_lag(double ms) const { return lag_bottom - ms / lag_max * (lag_bottom - lag_top); }
+};
+SignalLayout signal_layout(const SignalHistory& history);
+
+// Series colours, RGB 0..255, shared by the pictures and the tests that read them.
+struct Rgb {
+    int r, g, b;
+};
+constexpr Rgb kStationColour{31, 119, 180};
+constexpr Rgb kRelayColour{230, 120, 20};
+constexpr Rgb kGapColour{200, 40, 40};
+
+// The pictures as PNG bytes. `start_mjd` is the date at simulation time 0 (for UTC);
+// `title` heads the picture.
+std::string timeline_png(const TimelineLayout& layout, double start_mjd, const std::string& title);
+std::string signal_png(const SignalHistory& history, const SignalLayout& layout, double start_mjd,
+                       const std::string& title);
+
+// What the report page shows.
+struct ReportPage {
+    std::string title;    // "Orvenet run: SCENARIO"
+    std::string summary;  // the run's summary text
+    std::vector<std::pair<std::string, std::string>> pictures;  // caption, PNG bytes
+    std::string contacts_csv, visibility_csv;                   // shown as tables
+};
+// One HTML page with everything inline (pictures as data: URLs, no scripts, no outside
+// files), so it opens offline in any browser.
+std::string report_html(const ReportPage& page);
+
+}  // namespace runner

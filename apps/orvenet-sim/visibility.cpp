@@ -1,0 +1,473 @@
+// The visibility analysis.
+//
+// Index:
+//   geometry             horizon_margin(), sight_margin(), elevation_deg()
+//   between two samples  Sample, interpolate(), find_root(), find_least()
+//   VisibilityAnalysis   the windows, one Track per network vessel
+//   NetworkWatch         the analysis fed from a running simulator
+//   text                 visibility_csv(), print_windows(), utc_text()
+#include "visibility.h"
+
+#include <algorithm>
+#include <boost/math/tools/minima.hpp>
+#include <boost/math/tools/toms748_solve.hpp>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+#include "recorder.h"
+#include "sim/core/vecmath.h"
+#include "sim/files/config_file.h"
+#include "sim/simulator.h"
+
+namespace runner {
+
+using sim::dot;
+using sim::operator-;
+using sim::operator+;
+using sim::operator*;
+
+namespace {
+
+constexpr double kRadius = 6371010.0;         // the plug-in's sphere, m
+constexpr double kRadius2 = 40589768420100.0;  // its square, m^2
+constexpr double kRootTolerance = 1e-6;        // s
+constexpr int kExtremumBits = 40;              // bits of the time of a least value
+
+}  // namespace
+
+const char* kind_name(NetworkKind kind) {
+    switch (kind) {
+        case NetworkKind::GroundStation: return "ground station";
+        case NetworkKind::DeepSpaceStation: return "deep-space station";
+        case NetworkKind::Relay: return "relay";
+    }
+    return "?";
+}
+
+// ====================================================================================
+// geometry
+// ====================================================================================
+
+double horizon_margin(const VECTOR3& vessel, const VECTOR3& station) {
+    const VECTOR3 d = station - vessel;
+    return dot(vessel, vessel) - kRadius2 - dot(d, d);
+}
+
+double sight_margin(const VECTOR3& vessel, const VECTOR3& relay) {
+    // The point of the segment nearest Earth's centre.
+    const VECTOR3 d = relay - vessel;
+    const double dd = dot(d, d);
+    const double s = dd > 0 ? std::clamp(-dot(vessel, d) / dd, 0.0, 1.0) : 0.0;
+    const VECTOR3 p = vessel + d * s;
+    return dot(p, p) - kRadius2;
+}
+
+double elevation_deg(const VECTOR3& vessel, const VECTOR3& station) {
+    const VECTOR3 d = vessel - station;
+    const double n = sim::length(d) * sim::length(station);
+    if (!(n > 0)) return NAN;
+    return std::asin(std::clamp(dot(d, station) / n, -1.0, 1.0)) * (180.0 / M_PI);
+}
+
+// ====================================================================================
+// between two samples
+// ====================================================================================
+
+namespace {
+
+struct Sample {
+    double t = 0;
+    StateVector focus, target;
+};
+
+// Position and velocity at t on the cubic Hermite curve through a (at ta) and b (at tb).
+StateVector interpolate(const StateVector& a, const StateVector& b, double ta, double tb, double t) {
+    const double h = tb - ta;
+    if (!(h > 0)) return a;
+    const double s = (t - ta) / h, s2 = s * s, s3 = s2 * s;
+    const double h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s, h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
+    const double d00 = 6 * s2 - 6 * s, d10 = 3 * s2 - 4 * s + 1, d01 = -6 * s2 + 6 * s, d11 = 3 * s2 - 2 * s;
+    StateVector out;
+    out.pos = a.pos * h00 + a.vel * (h10 * h) + b.pos * h01 + b.vel * (h11 * h);
+    out.vel = a.pos * (d00 / h) + a.vel * d10 + b.pos * (d01 / h) + b.vel * d11;
+    return out;
+}
+
+// The states at t from consecutive samples (t clamped to their span).
+Sample at(std::span<const Sample> samples, double t) {
+    if (samples.size() == 1) return samples[0];
+    std::size_t i = 0;
+    while (i + 2 < samples.size() && t > samples[i + 1].t) ++i;
+    const Sample& a = samples[i];
+    const Sample& b = samples[i + 1];
+    t = std::clamp(t, a.t, b.t);
+    return {t, interpolate(a.focus, b.focus, a.t, b.t, t), interpolate(a.target, b.target, a.t, b.t, t)};
+}
+
+// The time in [a, b] where f changes sign (f(a) and f(b) on different sides of 0, or 0).
+template <class F>
+double find_root(F f, double a, double b, double fa, double fb) {
+    if (fa == 0) return a;
+    if (fb == 0) return b;
+    std::uintmax_t iterations = 100;
+    const auto r = boost::math::tools::toms748_solve(
+        f, a, b, fa, fb, [](double lo, double hi) { return hi - lo <= kRootTolerance; }, iterations);
+    return 0.5 * (r.first + r.second);
+}
+
+// The time in [a, b] where f is least, and its value there.
+template <class F>
+std::pair<double, double> find_least(F f, double a, double b) {
+    if (!(b > a)) return {a, f(a)};
+    return boost::math::tools::brent_find_minima(f, a, b, kExtremumBits);
+}
+
+// The rate of the horizon margin, d/dt (r^2 - R^2 - d^2).
+double horizon_rate(const StateVector& vessel, const StateVector& station) {
+    return 2 * dot(vessel.pos, vessel.vel) - 2 * dot(station.pos - vessel.pos, station.vel - vessel.vel);
+}
+
+double margin(NetworkKind kind, const VECTOR3& vessel, const VECTOR3& target) {
+    return kind == NetworkKind::Relay ? sight_margin(vessel, target) : horizon_margin(vessel, target);
+}
+
+// The samples around the best value of one quantity in a window: the sample with the
+// best value and its neighbours, to search between them once the window closes.
+struct Best {
+    double value = INFINITY;
+    Sample around[3];
+    int n = 0;
+    bool want_next = false;
+
+    void seed(std::span<const Sample> samples, double v) {
+        n = int(samples.size());
+        std::copy(samples.begin(), samples.end(), around);
+        value = v;
+        want_next = true;
+    }
+    // The least of f over the samples kept, within [lo, hi]: its time and value.
+    template <class F>
+    std::pair<double, double> least(F f, double lo, double hi) const {
+        const std::span<const Sample> s(around, std::size_t(n));
+        const double a = std::max(lo, s.front().t), b = std::min(hi, s.back().t);
+        if (!(b > a)) {
+            const double t = std::clamp(s.front().t, lo, hi);
+            return {t, f(at(s, t))};
+        }
+        auto [t, v] = find_least([&](double x) { return f(at(s, x)); }, a, b);
+        // The ends too: the least may lie on the window's edge.
+        for (double e : {a, b})
+            if (const double ve = f(at(s, e)); ve < v) t = e, v = ve;
+        return {t, v};
+    }
+};
+
+}  // namespace
+
+// ====================================================================================
+// VisibilityAnalysis
+// ====================================================================================
+
+struct VisibilityAnalysis::Track {
+    bool have_prev = false;  // a sample at the previous time, with the same focus
+    StateVector prev;
+    double margin_prev = 0, rate_prev = 0;
+    bool open = false;
+    VisibilityWindow window;
+    Best range, elevation;  // elevation keeps its negative, so both are least values
+
+    static double range_of(const Sample& s) { return sim::length(s.target.pos - s.focus.pos); }
+    static double low_of(const Sample& s) { return -elevation_deg(s.focus.pos, s.target.pos); }
+
+    void open_window(const std::string& focus, const VisibilityAnalysis::Target& target, double aos, bool crossing,
+                     std::span<const Sample> samples) {
+        open = true;
+        window = {};
+        window.focus = focus;
+        window.vessel = target.name;
+        window.kind = target.kind;
+        window.aos = aos;
+        window.aos_crossing = crossing;
+        range.seed(samples, range_of(samples.back()));
+        if (target.kind != NetworkKind::Relay) elevation.seed(samples, low_of(samples.back()));
+    }
+    // The window as it would close at `los`: its least range and highest elevation.
+    VisibilityWindow finished(double los, bool crossing) const {
+        VisibilityWindow w = window;
+        w.los = los;
+        w.los_crossing = crossing;
+        auto range_at = [](const Sample& s) { return range_of(s); };
+        std::tie(w.min_range_time, w.min_range) = range.least(range_at, w.aos, los);
+        if (w.kind == NetworkKind::Relay) {
+            w.max_elevation = w.max_elevation_time = NAN;
+        } else {
+            auto low_at = [](const Sample& s) { return low_of(s); };
+            std::tie(w.max_elevation_time, w.max_elevation) = elevation.least(low_at, w.aos, los);
+            w.max_elevation = -w.max_elevation;
+        }
+        return w;
+    }
+    // A new sample inside the open window: kept when it is the best so far, or as the
+    // neighbour after the best.
+    void consider(const Sample& previous, const Sample& now) {
+        const Sample pair[2] = {previous, now};
+        for (Best* b : {&range, &elevation}) {
+            if (b == &elevation && window.kind == NetworkKind::Relay) continue;
+            if (b->want_next && b->n < 3) {
+                b->around[b->n++] = now;
+                b->want_next = false;
+            }
+            const double v = b == &range ? range_of(now) : low_of(now);
+            if (v < b->value) b->seed(pair, v);
+        }
+    }
+};
+
+VisibilityAnalysis::VisibilityAnalysis(std::vector<Target> targets)
+    : targets_(std::move(targets)), tracks_(targets_.size()) {}
+VisibilityAnalysis::~VisibilityAnalysis() = default;
+VisibilityAnalysis::VisibilityAnalysis(VisibilityAnalysis&&) noexcept = default;
+VisibilityAnalysis& VisibilityAnalysis::operator=(VisibilityAnalysis&&) noexcept = default;
+
+void VisibilityAnalysis::close_all(double time) {
+    for (Track& k : tracks_) {
+        if (k.open) closed_.push_back(k.finished(time, false));
+        k.open = false;
+        k.have_prev = false;
+    }
+}
+
+void VisibilityAnalysis::add(double t, const std::string& focus, const StateVector& f1,
+                             std::span<const StateVector* const> states) {
+    if (any_ && focus != focus_) close_all(time_prev_);
+    focus_ = focus;
+    const double t0 = time_prev_;
+    for (std::size_t i = 0; i < tracks_.size(); ++i) {
+        Track& k = tracks_[i];
+        const Target& target = targets_[i];
+        const StateVector* s1 = i < states.size() && !focus.empty() ? states[i] : nullptr;
+        if (!s1) {
+            if (k.open) closed_.push_back(k.finished(t0, false));
+            k.open = k.have_prev = false;
+            continue;
+        }
+        const bool relay = target.kind == NetworkKind::Relay;
+        const double m1 = margin(target.kind, f1.pos, s1->pos);
+        const double r1 = relay ? 0 : horizon_rate(f1, *s1);
+        const Sample now{t, f1, *s1};
+        if (!k.have_prev) {
+            if (m1 >= 0) k.open_window(focus, target, t, false, std::span(&now, 1));
+        } else {
+            const Sample before{t0, focus_prev_, k.prev};
+            const Sample both[2] = {before, now};
+            auto margin_at = [&](double x) {
+                const Sample s = at(both, x);
+                return margin(target.kind, s.focus.pos, s.target.pos);
+            };
+            if (k.open) k.consider(before, now);
+            const bool was = k.margin_prev >= 0, is = m1 >= 0;
+            if (was != is) {
+                const double tc = find_root(margin_at, t0, t, k.margin_prev, m1);
+                if (is) {
+                    k.open_window(focus, target, tc, true, both);
+                } else {
+                    closed_.push_back(k.finished(tc, true));
+                    k.open = false;
+                }
+            } else if (!relay && ((!was && k.rate_prev > 0 && r1 < 0) || (was && k.rate_prev < 0 && r1 > 0))) {
+                // The margin turns within the step: it may cross zero twice.
+                const double sign = was ? 1 : -1;
+                const auto [tm, vm] = find_least([&](double x) { return sign * margin_at(x); }, t0, t);
+                if ((was && vm < 0) || (!was && -vm >= 0)) {
+                    const double mm = sign * vm;
+                    const double ta = find_root(margin_at, t0, tm, k.margin_prev, mm);
+                    const double tb = find_root(margin_at, tm, t, mm, m1);
+                    if (was) {
+                        closed_.push_back(k.finished(ta, true));
+                        k.open_window(focus, target, tb, true, both);
+                    } else {
+                        k.open_window(focus, target, ta, true, both);
+                        closed_.push_back(k.finished(tb, true));
+                        k.open = false;
+                    }
+                }
+            }
+        }
+        k.prev = *s1;
+        k.margin_prev = m1;
+        k.rate_prev = r1;
+        k.have_prev = true;
+    }
+    focus_prev_ = f1;
+    time_prev_ = t;
+    any_ = true;
+}
+
+std::vector<VisibilityWindow> VisibilityAnalysis::windows() const {
+    std::vector<VisibilityWindow> out = closed_;
+    for (const Track& k : tracks_)
+        if (k.open) out.push_back(k.finished(time_prev_, false));
+    std::stable_sort(out.begin(), out.end(),
+                     [](const VisibilityWindow& a, const VisibilityWindow& b) { return a.aos < b.aos; });
+    return out;
+}
+
+// ====================================================================================
+// NetworkWatch
+// ====================================================================================
+
+namespace {
+
+// The names of one list's entries ("Base i" or "Sat i", i from 1 to N).
+void read_list(const std::filesystem::path& file, const char* key, NetworkKind kind,
+               std::vector<VisibilityAnalysis::Target>& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return;
+    const sim::ConfigFile list = sim::ConfigFile::load(file);
+    int n = 0;
+    if (!list.read_int("N", n)) return;
+    for (int i = 1; i <= std::min(n, 100); ++i) {
+        char name[256] = "";
+        if (!list.read_string(std::string(key) + " " + std::to_string(i), name) || !*name) continue;
+        const bool seen = std::any_of(out.begin(), out.end(), [&](const auto& t) { return t.name == name; });
+        if (!seen) out.push_back({name, kind});
+    }
+}
+
+std::vector<VisibilityAnalysis::Target> network_lists(const std::filesystem::path& root) {
+    std::vector<VisibilityAnalysis::Target> targets;
+    const std::filesystem::path dir = root / "config" / "Orvenet";
+    read_list(dir / "Zeravivadad.cfg", "Base", NetworkKind::GroundStation, targets);
+    read_list(dir / "TDRS.cfg", "Sat", NetworkKind::Relay, targets);
+    read_list(dir / "DSN.cfg", "Base", NetworkKind::DeepSpaceStation, targets);
+    return targets;
+}
+
+}  // namespace
+
+NetworkWatch::NetworkWatch(sim::Simulator& sim) : sim_(sim), analysis_(network_lists(sim.root())) {
+    const std::size_t n = analysis_.targets().size();
+    handles_.assign(n, nullptr);
+    states_.resize(n);
+    pointers_.resize(n);
+}
+
+void NetworkWatch::resolve() {
+    for (std::size_t i = 0; i < handles_.size(); ++i) {
+        const OBJHANDLE h = sim_.find_object(analysis_.targets()[i].name);
+        handles_[i] = sim_.vessel(h) ? h : nullptr;
+    }
+    vessel_count_ = sim_.vessel_count();
+}
+
+void NetworkWatch::sample() {
+    bool stale = sim_.vessel_count() != vessel_count_;
+    for (std::size_t i = 0; i < handles_.size() && !stale; ++i) stale = handles_[i] && !sim_.vessel(handles_[i]);
+    if (stale) resolve();
+
+    const sim::Object& earth = *sim_.object(sim_.body(sim::BodyId::Earth));
+    const VECTOR3& earth_pos = sim_.global_pos(earth);
+    const VECTOR3& earth_vel = sim_.global_vel(earth);
+    const OBJHANDLE focus = sim_.focus();
+    const sim::Vessel* f = sim_.vessel(focus);
+    if (!f) {
+        focus_name_.clear();
+    } else if (focus != focus_handle_) {
+        focus_name_ = f->name();
+    }
+    focus_handle_ = f ? focus : nullptr;
+    StateVector focus_state;
+    if (f) focus_state = {f->global_pos - earth_pos, f->global_vel - earth_vel};
+    for (std::size_t i = 0; i < handles_.size(); ++i) {
+        const sim::Vessel* v = handles_[i] && handles_[i] != focus ? sim_.vessel(handles_[i]) : nullptr;
+        if (v) states_[i] = {v->global_pos - earth_pos, v->global_vel - earth_vel};
+        pointers_[i] = v ? &states_[i] : nullptr;
+    }
+    analysis_.add(sim_.sim_time(), focus_name_, focus_state, pointers_);
+}
+
+// ====================================================================================
+// text
+// ====================================================================================
+
+std::string utc_text(double mjd, int decimals) {
+    if (!std::isfinite(mjd)) return "";
+    decimals = std::clamp(decimals, 0, 3);
+    constexpr double kUnixEpochMjd = 40587.0;
+    const double scale = std::pow(10.0, decimals);
+    // Whole seconds are floored (a clock shows the second it is in); with decimals the
+    // last one is rounded.
+    const double units = decimals == 0 ? std::floor((mjd - kUnixEpochMjd) * 86400.0 + 1e-6)
+                                       : std::round((mjd - kUnixEpochMjd) * 86400.0 * scale);
+    if (std::abs(units / scale) > 1e13) return "";
+    const double seconds = std::floor(units / scale);
+    const long long fraction = static_cast<long long>(units - seconds * scale);
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[48];
+    std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    if (decimals > 0) std::snprintf(buf + n, sizeof buf - n, ".%0*lld", decimals, fraction);
+    return buf;
+}
+
+namespace {
+
+std::string fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return "";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+}  // namespace
+
+std::string visibility_csv(const std::vector<VisibilityWindow>& windows, double start_mjd) {
+    std::ostringstream c;
+    c << "# Visibility of the network from the focus vessel: one row per window.\n"
+         "# station: above the focus vessel's horizon (straight-line distance at most the horizon distance on the "
+         "6371010 m sphere);\n"
+         "# relay: the line between the relay and the focus vessel clear of that sphere.\n"
+         "# Times: simulation time in s and UTC (millisecond digits); acquisition and loss found between steps on "
+         "interpolated states.\n"
+         "# aos_crossing/los_crossing: no = the window was open when the data began/ended (start, new vessel, new "
+         "focus, end of run).\n"
+         "# Range in m, straight line. Elevation in degrees above the station's local horizontal (the sphere's tangent "
+         "plane); empty for relays.\n";
+    c << "focus,vessel,kind,aos_s,aos_utc,los_s,los_utc,duration_s,aos_crossing,los_crossing,min_range_m,"
+         "min_range_time_s,max_elevation_deg,max_elevation_time_s\n";
+    auto utc = [&](double t) { return utc_text(start_mjd + t / 86400.0, 3); };
+    for (const VisibilityWindow& w : windows)
+        c << csv_field(w.focus) << ',' << csv_field(w.vessel) << ',' << kind_name(w.kind) << ',' << fixed(w.aos, 3)
+          << ',' << utc(w.aos) << ',' << fixed(w.los, 3) << ',' << utc(w.los) << ',' << fixed(w.los - w.aos, 3) << ','
+          << (w.aos_crossing ? "yes" : "no") << ',' << (w.los_crossing ? "yes" : "no") << ',' << fixed(w.min_range, 1)
+          << ',' << fixed(w.min_range_time, 3) << ',' << fixed(w.max_elevation, 3) << ','
+          << fixed(w.max_elevation_time, 3) << '\n';
+    return c.str();
+}
+
+void print_windows(std::ostream& out, const std::vector<VisibilityWindow>& windows, double start_mjd) {
+    if (windows.empty()) {
+        out << "no visibility windows yet\n";
+        return;
+    }
+    out << std::left << std::setw(20) << "vessel" << std::setw(20) << "kind" << std::setw(24) << "AOS (UTC)"
+        << std::setw(24) << "LOS (UTC)" << std::right << std::setw(10) << "duration" << std::setw(13) << "min range"
+        << std::setw(9) << "max el" << "\n";
+    for (const VisibilityWindow& w : windows) {
+        const std::string aos = utc_text(start_mjd + w.aos / 86400.0, 3) + (w.aos_crossing ? "" : "*");
+        const std::string los = utc_text(start_mjd + w.los / 86400.0, 3) + (w.los_crossing ? "" : "*");
+        out << std::left << std::setw(20) << w.vessel << std::setw(20) << kind_name(w.kind) << std::setw(24) << aos
+            << std::setw(24) << los << std::right << std::setw(8) << fixed(w.los - w.aos, 1) << " s" << std::setw(10)
+            << fixed(w.min_range / 1000, 1) << " km" << std::setw(9)
+            << (std::isnan(w.max_elevation) ? "-" : fixed(w.max_elevation, 1)) << "\n";
+    }
+    out << "(* the window was open when the data began or is still open)\n";
+}
+
+}  // namespace runner

@@ -1,0 +1,136 @@
+// When each network vessel could see the focus vessel: the visibility analysis of a run.
+//
+// A ground or deep-space station is visible while it stands above the focus vessel's
+// horizon by the plug-in's own test (the straight-line distance d to the station at most
+// the horizon distance D = sqrt(r^2 - R^2) on the R = 6371010 m sphere, r the focus
+// vessel's distance from Earth's centre). A relay satellite is visible while the line
+// between it and the focus vessel does not pass through that sphere.
+//
+// The analysis is fed the states after every step. Between two steps it interpolates
+// every position with a cubic Hermite curve from the positions and velocities at both
+// ends, and finds acquisition and loss on that curve by root finding, to well under a
+// millisecond; a station that rises and sets again within one step (long steps) is found
+// from the test's rate at both ends. Within each window it finds the minimum range and,
+// for stations, the maximum elevation above the station's local horizontal (the sphere's
+// tangent plane), the same way.
+//
+// The per-step work is a few products per network vessel; the root finding runs only in
+// the steps where something happens.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/types.h"
+
+namespace sim {
+class Simulator;
+}
+
+namespace runner {
+
+// A position and velocity relative to Earth's centre, global axes, m and m/s.
+struct StateVector {
+    VECTOR3 pos{0, 0, 0};
+    VECTOR3 vel{0, 0, 0};
+};
+
+enum class NetworkKind { GroundStation, DeepSpaceStation, Relay };
+// "ground station", "deep-space station", "relay".
+const char* kind_name(NetworkKind kind);
+
+struct VisibilityWindow {
+    std::string focus;
+    std::string vessel;
+    NetworkKind kind = NetworkKind::GroundStation;
+    double aos = 0, los = 0;     // simulation time, s
+    bool aos_crossing = false;   // false: visible when the data began (start, new vessel, new focus)
+    bool los_crossing = false;   // false: still visible when the data ended
+    double min_range = 0;        // m
+    double min_range_time = 0;   // s
+    double max_elevation = 0;    // degrees; NaN for a relay
+    double max_elevation_time = 0;
+};
+
+// Whether a station at `station` (from Earth's centre) stands above the horizon of a
+// vessel at `vessel`, as a number that is >= 0 exactly then: r^2 - R^2 - d^2.
+double horizon_margin(const VECTOR3& vessel, const VECTOR3& station);
+// Whether the line from `vessel` to `relay` clears the sphere, as a number that is >= 0
+// exactly then: the squared least distance of the segment from Earth's centre, minus R^2.
+double sight_margin(const VECTOR3& vessel, const VECTOR3& relay);
+// Elevation of `vessel` above the local horizontal of a station at `station`, degrees.
+double elevation_deg(const VECTOR3& vessel, const VECTOR3& station);
+
+class VisibilityAnalysis {
+public:
+    struct Target {
+        std::string name;
+        NetworkKind kind;
+    };
+    explicit VisibilityAnalysis(std::vector<Target> targets);
+    ~VisibilityAnalysis();
+    VisibilityAnalysis(VisibilityAnalysis&&) noexcept;
+    VisibilityAnalysis& operator=(VisibilityAnalysis&&) noexcept;
+
+    const std::vector<Target>& targets() const { return targets_; }
+
+    // One sample, after a step: time, the focus vessel's name (empty: no focus vessel)
+    // and state, and for each target (in the order given) its state, or null when it does
+    // not exist now or is the focus vessel itself. Times must increase.
+    void add(double time, const std::string& focus, const StateVector& focus_state,
+             std::span<const StateVector* const> states);
+
+    // Every window so far by acquisition time; those still open end at the last sample.
+    std::vector<VisibilityWindow> windows() const;
+
+    struct Track;  // one target's progress
+
+private:
+    void close_all(double time);
+
+    std::vector<Target> targets_;
+    std::vector<Track> tracks_;
+    std::vector<VisibilityWindow> closed_;
+    std::string focus_;
+    StateVector focus_prev_;
+    double time_prev_ = 0;
+    bool any_ = false;
+};
+
+// The analysis of a running simulator: the network vessels of the three lists (the
+// ground stations, the relay satellites, the deep-space stations, as the configuration
+// files name them) are looked up by name as they come and go.
+class NetworkWatch {
+public:
+    explicit NetworkWatch(sim::Simulator& sim);
+    // After each step.
+    void sample();
+    const VisibilityAnalysis& analysis() const { return analysis_; }
+
+private:
+    void resolve();
+
+    sim::Simulator& sim_;
+    VisibilityAnalysis analysis_;
+    std::vector<OBJHANDLE> handles_;  // null when absent
+    std::size_t vessel_count_ = SIZE_MAX;
+    std::vector<StateVector> states_;
+    std::vector<const StateVector*> pointers_;
+    OBJHANDLE focus_handle_ = nullptr;
+    std::string focus_name_;
+};
+
+// The windows as visibility.csv: header lines starting with '#' (units, frames, the
+// tests), then one row per window.
+std::string visibility_csv(const std::vector<VisibilityWindow>& windows, double start_mjd);
+// The windows as a table for the console.
+void print_windows(std::ostream& out, const std::vector<VisibilityWindow>& windows, double start_mjd);
+
+// UTC of a modified Julian date, "YYYY-MM-DD HH:MM:SS" (with `decimals` digits of the
+// second, 0 to 3); empty when it is not a finite date.
+std::string utc_text(double mjd, int decimals = 0);
+
+}  // namespace runner
