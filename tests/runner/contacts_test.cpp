@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "apps/orvenet-sim/recorder.h"
+#include "apps/orvenet-sim/visibility.h"
 #include "sim/core/vecmath.h"
 #include "sim/simulator.h"
 #include "sim/ui/window_system.h"
@@ -84,10 +85,12 @@ TEST(Contacts, EquatorialPassMatchesTheHorizonGeometry) {
         const HWND controller = s.windows().find_window("Orvenet Controller");
         ASSERT_TRUE(s.windows().press(controller, "Generate Network"));
         ASSERT_TRUE(s.windows().press(controller, "Enable Track"));
+        runner::NetworkWatch watch(s);
         const double period = 2 * M_PI * std::sqrt(r * r * r / sim::kEarthGM);
         for (int i = 0; i < int(period * 0.6); ++i) {
             s.step(1.0);
             rows.push_back(runner::read_readouts(s));
+            watch.sample();
         }
         const double omega_orbit = 2 * M_PI / period, omega_earth = 7.2921158553e-5;
         const double expected = 2 * std::acos(6371010.0 / r) / (omega_orbit - omega_earth);
@@ -96,6 +99,20 @@ TEST(Contacts, EquatorialPassMatchesTheHorizonGeometry) {
         EXPECT_EQ(c[0].vessel, "Equator");
         EXPECT_FALSE(c[0].open_at_end);
         EXPECT_NEAR(c[0].loss - c[0].acquisition, expected, 2.0);
+        // The analysis finds acquisition and loss between the steps: the vessel starts 90
+        // degrees behind the station and closes on it at the difference of the rates.
+        const std::vector<runner::VisibilityWindow> w = watch.analysis().windows();
+        ASSERT_EQ(w.size(), 1u);
+        EXPECT_EQ(w[0].vessel, "Equator");
+        const double rel = omega_orbit - omega_earth, half = std::acos(6371010.0 / r);
+        EXPECT_NEAR(w[0].aos, (M_PI / 2 - half) / rel, 0.010);
+        EXPECT_NEAR(w[0].los, (M_PI / 2 + half) / rel, 0.010);
+        EXPECT_TRUE(w[0].aos_crossing && w[0].los_crossing);
+        // The served contact lies inside the window, to the step.
+        EXPECT_LE(w[0].aos, c[0].acquisition);
+        EXPECT_GT(w[0].aos, c[0].acquisition - 1.0);
+        EXPECT_LE(c[0].loss - 1.0, w[0].los);
+        EXPECT_GT(c[0].loss, w[0].los);
     }
     EXPECT_EQ(sim::contract_violations(), 0u);
     fs::remove_all(root);

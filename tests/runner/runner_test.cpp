@@ -72,3 +72,25 @@ TEST(Runner, QuotedArgumentsAndBadOnes) {
     const std::string open_quote = scratch("open.txt", "focus \"Kestrel\n");
     EXPECT_EQ(run("--session " + open_quote).code, 5);
 }
+
+// The report of a run: the console lists the visibility windows as they come, and the
+// run leaves its pictures, visibility.csv and report.html beside the other outputs.
+TEST(Runner, VisibilityFromTheConsoleAndTheReportFiles) {
+    const auto out = std::filesystem::temp_directory_path() / ("orv-runner-report-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(out);
+    const std::string session = scratch("visibility.txt",
+                                        "visibility\ncommand Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
+                                        "run 600\nvisibility\n");
+    const Result r = run("default --session " + session + " --out " + out.string());
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("no visibility windows yet"), std::string::npos) << r.output;
+    // Antigua rises over the horizon of the default orbit after about a minute.
+    EXPECT_NE(r.output.find("Antigua             ground station      2026-12-11 00:01:05."), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("TDRS-3"), std::string::npos) << r.output;
+    std::ifstream csv(out / "visibility.csv");
+    const std::string text((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\nKestrel,Antigua,ground station,65."), std::string::npos) << text;
+    for (const char* f : {"timeline.png", "signal.png", "report.html"})
+        EXPECT_GT(std::filesystem::file_size(out / f), 1000u) << f;
+    std::filesystem::remove_all(out);
+}

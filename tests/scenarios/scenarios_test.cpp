@@ -9,6 +9,7 @@
 
 #include "apps/orvenet-sim/console.h"
 #include "apps/orvenet-sim/recorder.h"
+#include "apps/orvenet-sim/visibility.h"
 #include "sim/simulator.h"
 
 namespace fs = std::filesystem;
@@ -17,7 +18,9 @@ using runner::ReadoutRow;
 namespace {
 
 // Runs Scenarios/NAME.scn with Scenarios/NAME.session as the runner does, keeping every
-// step's readouts.
+// step's readouts. Every step at which a station serves lies inside one of that
+// station's visibility windows (the plug-in's horizon test at the step and the
+// analysis between the steps agree).
 std::vector<ReadoutRow> RunBundled(const std::string& name) {
     sim::reset_contract_violations();
     const fs::path out = fs::temp_directory_path() / ("orv-scenario-" + name + "-" + std::to_string(::getpid()));
@@ -36,6 +39,15 @@ std::vector<ReadoutRow> RunBundled(const std::string& name) {
         std::ifstream session(fs::path(ORV_DATA_DIR) / "Scenarios" / (name + ".session"));
         EXPECT_TRUE(session.good());
         EXPECT_EQ(console.run(session, ""), runner::CommandResult::Ok) << quiet.str();
+        const std::vector<runner::VisibilityWindow> windows = recorder.visibility();
+        for (const ReadoutRow& r : rows) {
+            if (r.station.empty() || r.station == "N/A") continue;
+            const bool inside = std::any_of(windows.begin(), windows.end(), [&](const runner::VisibilityWindow& w) {
+                return w.vessel == r.station && w.focus == r.focus && w.aos <= r.time && r.time <= w.los;
+            });
+            EXPECT_TRUE(inside) << r.station << " serves at " << r.time << " s outside its visibility windows";
+            if (!inside) break;
+        }
         EXPECT_TRUE(recorder.finish(quiet)) << quiet.str();
     }
     EXPECT_EQ(sim::contract_violations(), 0u);
