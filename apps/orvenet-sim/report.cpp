@@ -146,7 +146,7 @@ TimelineLayout timeline_layout(const std::vector<Contact>& contacts, const std::
         if (auto it = index.find(w.vessel); it != index.end() && w.focus == focus)
             layout.rows[it->second].visible.emplace_back(w.aos, w.los);
     layout.rows.push_back({"no station", "", gaps, {}});
-    layout.frame.height = layout.frame.top + int(layout.rows.size()) * layout.row_height + layout.frame.bottom + 30;
+    layout.frame.height = layout.frame.top + int(layout.rows.size()) * layout.row_height + layout.frame.bottom;
     return layout;
 }
 

@@ -181,8 +181,17 @@ struct VisibilityAnalysis::Track {
     VisibilityWindow window;
     Best range, elevation;  // elevation keeps its negative, so both are least values
 
-    static double range_of(const Sample& s) { return sim::length(s.target.pos - s.focus.pos); }
-    static double low_of(const Sample& s) { return -elevation_deg(s.focus.pos, s.target.pos); }
+    // Measures that order as the range and the elevation's negative do, without roots:
+    // every step of an open window compares them.
+    static double range_of(const Sample& s) {
+        const VECTOR3 d = s.target.pos - s.focus.pos;
+        return dot(d, d);
+    }
+    static double low_of(const Sample& s) {  // -sin(elevation) |sin(elevation)|
+        const VECTOR3 d = s.focus.pos - s.target.pos;
+        const double up = dot(d, s.target.pos);
+        return -up * std::abs(up) / (dot(d, d) * dot(s.target.pos, s.target.pos));
+    }
 
     void open_window(const std::string& focus, const VisibilityAnalysis::Target& target, double aos, bool crossing,
                      std::span<const Sample> samples) {
@@ -203,12 +212,14 @@ struct VisibilityAnalysis::Track {
         w.los_crossing = crossing;
         auto range_at = [](const Sample& s) { return range_of(s); };
         std::tie(w.min_range_time, w.min_range) = range.least(range_at, w.aos, los);
+        w.min_range = std::sqrt(w.min_range);
         if (w.kind == NetworkKind::Relay) {
             w.max_elevation = w.max_elevation_time = NAN;
         } else {
             auto low_at = [](const Sample& s) { return low_of(s); };
             std::tie(w.max_elevation_time, w.max_elevation) = elevation.least(low_at, w.aos, los);
-            w.max_elevation = -w.max_elevation;
+            const double low = w.max_elevation;  // -sin |sin| of the highest elevation
+            w.max_elevation = std::asin(std::clamp(std::copysign(std::sqrt(std::abs(low)), -low), -1.0, 1.0)) * (180.0 / M_PI);
         }
         return w;
     }
