@@ -406,27 +406,6 @@ void NetworkWatch::sample() {
 // text
 // ====================================================================================
 
-std::string utc_text(double mjd, int decimals) {
-    if (!std::isfinite(mjd)) return "";
-    decimals = std::clamp(decimals, 0, 3);
-    constexpr double kUnixEpochMjd = 40587.0;
-    const double scale = std::pow(10.0, decimals);
-    // Whole seconds are floored (a clock shows the second it is in); with decimals the
-    // last one is rounded.
-    const double units = decimals == 0 ? std::floor((mjd - kUnixEpochMjd) * 86400.0 + 1e-6)
-                                       : std::round((mjd - kUnixEpochMjd) * 86400.0 * scale);
-    if (std::abs(units / scale) > 1e13) return "";
-    const double seconds = std::floor(units / scale);
-    const long long fraction = static_cast<long long>(units - seconds * scale);
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[48];
-    std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    if (decimals > 0) std::snprintf(buf + n, sizeof buf - n, ".%0*lld", decimals, fraction);
-    return buf;
-}
-
 namespace {
 
 std::string fixed(double v, int decimals) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/types.h"
+#include "utc.h"
 
 namespace sim {
 class Simulator;
@@ -128,9 +129,5 @@ private:
 std::string visibility_csv(const std::vector<VisibilityWindow>& windows, double start_mjd);
 // The windows as a table for the console.
 void print_windows(std::ostream& out, const std::vector<VisibilityWindow>& windows, double start_mjd);
-
-// UTC of a modified Julian date, "YYYY-MM-DD HH:MM:SS" (with `decimals` digits of the
-// second, 0 to 3); empty when it is not a finite date.
-std::string utc_text(double mjd, int decimals = 0);
 
 }  // namespace runner

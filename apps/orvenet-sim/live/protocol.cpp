@@ -261,17 +261,4 @@ std::string state_message(const std::string& frame_json, const std::vector<Sampl
     return out;
 }
 
-std::string utc_text(double mjd) {
-    if (!std::isfinite(mjd)) return "";
-    constexpr double kUnixEpochMjd = 40587.0;
-    const double seconds = std::floor((mjd - kUnixEpochMjd) * 86400.0 + 1e-6);
-    if (std::abs(seconds) > 1e13) return "";
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
-
 }  // namespace live

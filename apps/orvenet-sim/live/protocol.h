@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../utc.h"
 #include "exchange.h"
 
 namespace live {
@@ -50,7 +51,6 @@ std::string frame_json(const Frame& frame);
 std::string state_message(const std::string& frame_json, const std::vector<Sample>& samples, std::uint64_t samples_run,
                           const std::vector<std::string>& log, std::uint64_t log_first);
 
-// "YYYY-MM-DD hh:mm:ss" of a UTC Modified Julian Date.
-std::string utc_text(double mjd);
+using runner::utc_text;
 
 }  // namespace live
