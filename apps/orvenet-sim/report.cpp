@@ -17,6 +17,8 @@
 #include <memory>
 #include <sstream>
 
+#include "sim/ui/font.h"
+
 namespace runner {
 
 // ====================================================================================
@@ -180,6 +182,9 @@ class Canvas {
 public:
     Canvas(int width, int height)
         : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)), cr_(cairo_create(surface_)) {
+        // The window system's font outlives every picture and, at exit, releases Cairo's
+        // and Fontconfig's caches, the report's faces among them.
+        sim::Font::gui();
         cairo_set_source_rgb(cr_, 1, 1, 1);
         cairo_paint(cr_);
         cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
