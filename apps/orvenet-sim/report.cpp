@@ -8,11 +8,13 @@
 #include "report.h"
 
 #include <cairo.h>
+#include <png.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -227,16 +229,46 @@ public:
         return e.x_advance;
     }
 
+    // The picture as PNG bytes (empty if libpng fails). Written with libpng itself rather
+    // than Cairo's writer: no row filter and light compression suit these flat drawings,
+    // and take a quarter of the time at about the same size.
     std::string png() {
         cairo_surface_flush(surface_);
+        const int w = cairo_image_surface_get_width(surface_), h = cairo_image_surface_get_height(surface_);
+        const int stride = cairo_image_surface_get_stride(surface_);
+        const unsigned char* data = cairo_image_surface_get_data(surface_);
         std::string bytes;
-        cairo_surface_write_to_png_stream(
-            surface_,
-            [](void* closure, const unsigned char* data, unsigned int length) {
-                static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-                return CAIRO_STATUS_SUCCESS;
+        std::vector<unsigned char> row(std::size_t(w) * 3);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        if (!info || setjmp(png_jmpbuf(png))) {
+            png_destroy_write_struct(&png, &info);
+            return {};
+        }
+        png_set_write_fn(
+            png, &bytes,
+            [](png_structp p, png_bytep chunk, png_size_t n) {
+                static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(chunk), n);
             },
-            &bytes);
+            nullptr);
+        png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level(png, 3);
+        png_write_info(png, info);
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* src = data + std::size_t(y) * std::size_t(stride);
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t p;  // 0x00RRGGBB in the machine's byte order
+                std::memcpy(&p, src + 4 * x, 4);
+                row[3 * x] = static_cast<unsigned char>(p >> 16);
+                row[3 * x + 1] = static_cast<unsigned char>(p >> 8);
+                row[3 * x + 2] = static_cast<unsigned char>(p);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
         return bytes;
     }
 
@@ -394,8 +426,10 @@ std::string signal_png(const SignalHistory& history, const SignalLayout& l, doub
         for (const SignalHistory::Bucket& b : history.buckets())
             if ((b.has & (1u << s)) && b.hi[s] > b.lo[s]) {
                 const double x = f.x_of(0.5 * (b.t0 + b.t1));
-                c.line(x, y_of(b.lo[s]), x, y_of(b.hi[s]));
+                cairo_move_to(c.cr(), x, y_of(b.lo[s]));
+                cairo_line_to(c.cr(), x, y_of(b.hi[s]));
             }
+        cairo_stroke(c.cr());  // one path for all: a stroke each would cost more than the drawing
         cairo_restore(c.cr());
     };
     series(SignalHistory::StationStrength, kStationColour, [&](double v) { return l.y_strength(v); }, l.strength_top,

@@ -270,6 +270,16 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
         const bool relay = target.kind == NetworkKind::Relay;
         const double m1 = margin(target.kind, f1.pos, s1->pos);
         const double r1 = relay ? 0 : horizon_rate(f1, *s1);
+        const bool was = k.margin_prev >= 0, is = m1 >= 0;
+        // The margin turns within the step: it may cross zero twice.
+        const bool turns = !relay && ((!was && k.rate_prev > 0 && r1 < 0) || (was && k.rate_prev < 0 && r1 > 0));
+        if (k.have_prev && !k.open && !is && !was && !turns) {
+            // Out of sight, as most stations are most of the time: nothing to keep.
+            k.prev = *s1;
+            k.margin_prev = m1;
+            k.rate_prev = r1;
+            continue;
+        }
         const Sample now{t, f1, *s1};
         if (!k.have_prev) {
             if (m1 >= 0) k.open_window(focus, target, t, false, std::span(&now, 1));
@@ -281,7 +291,6 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
                 return margin(target.kind, s.focus.pos, s.target.pos);
             };
             if (k.open) k.consider(before, now);
-            const bool was = k.margin_prev >= 0, is = m1 >= 0;
             if (was != is) {
                 const double tc = find_root(margin_at, t0, t, k.margin_prev, m1);
                 if (is) {
@@ -290,8 +299,7 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
                     closed_.push_back(k.finished(tc, true));
                     k.open = false;
                 }
-            } else if (!relay && ((!was && k.rate_prev > 0 && r1 < 0) || (was && k.rate_prev < 0 && r1 > 0))) {
-                // The margin turns within the step: it may cross zero twice.
+            } else if (turns) {
                 const double sign = was ? 1 : -1;
                 const auto [tm, vm] = find_least([&](double x) { return sign * margin_at(x); }, t0, t);
                 if ((was && vm < 0) || (!was && -vm >= 0)) {

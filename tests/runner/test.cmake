@@ -1,4 +1,2 @@
-# The runner's recorder is tested on its own, compiled into this program.
-target_sources(test_runner PRIVATE ${CMAKE_SOURCE_DIR}/apps/orvenet-sim/recorder.cpp
-               ${CMAKE_SOURCE_DIR}/apps/orvenet-sim/visibility.cpp ${CMAKE_SOURCE_DIR}/apps/orvenet-sim/report.cpp)
-
+# The runner's recorder, visibility analysis and report, tested in-process.
+target_link_libraries(test_runner PRIVATE orvrunner)
