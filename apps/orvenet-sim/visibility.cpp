@@ -372,6 +372,7 @@ std::vector<VisibilityAnalysis::Target> network_lists(const std::filesystem::pat
 NetworkWatch::NetworkWatch(sim::Simulator& sim) : sim_(sim), analysis_(network_lists(sim.root())) {
     const std::size_t n = analysis_.targets().size();
     handles_.assign(n, nullptr);
+    vessels_.assign(n, nullptr);
     states_.resize(n);
     pointers_.resize(n);
 }
@@ -379,15 +380,21 @@ NetworkWatch::NetworkWatch(sim::Simulator& sim) : sim_(sim), analysis_(network_l
 void NetworkWatch::resolve() {
     for (std::size_t i = 0; i < handles_.size(); ++i) {
         const OBJHANDLE h = sim_.find_object(analysis_.targets()[i].name);
-        handles_[i] = sim_.vessel(h) ? h : nullptr;
+        vessels_[i] = sim_.vessel(h);
+        handles_[i] = vessels_[i] ? h : nullptr;
     }
     vessel_count_ = sim_.vessel_count();
 }
 
 void NetworkWatch::sample() {
-    bool stale = sim_.vessel_count() != vessel_count_;
-    for (std::size_t i = 0; i < handles_.size() && !stale; ++i) stale = handles_[i] && !sim_.vessel(handles_[i]);
-    if (stale) resolve();
+    // The vessels of the lists: looked up by name again when vessels came or went, or a
+    // handle kept went stale (a vessel deleted, another made under its name).
+    bool fresh = sim_.vessel_count() == vessel_count_;
+    for (std::size_t i = 0; i < handles_.size() && fresh; ++i) {
+        vessels_[i] = handles_[i] ? sim_.vessel(handles_[i]) : nullptr;
+        fresh = vessels_[i] || !handles_[i];
+    }
+    if (!fresh) resolve();
 
     const sim::Object& earth = *sim_.object(sim_.body(sim::BodyId::Earth));
     const VECTOR3& earth_pos = sim_.global_pos(earth);
@@ -403,7 +410,7 @@ void NetworkWatch::sample() {
     StateVector focus_state;
     if (f) focus_state = {f->global_pos - earth_pos, f->global_vel - earth_vel};
     for (std::size_t i = 0; i < handles_.size(); ++i) {
-        const sim::Vessel* v = handles_[i] && handles_[i] != focus ? sim_.vessel(handles_[i]) : nullptr;
+        const sim::Vessel* v = handles_[i] != focus ? vessels_[i] : nullptr;
         if (v) states_[i] = {v->global_pos - earth_pos, v->global_vel - earth_vel};
         pointers_[i] = v ? &states_[i] : nullptr;
     }

@@ -29,6 +29,7 @@
 
 namespace sim {
 class Simulator;
+class Vessel;
 }
 
 namespace runner {
@@ -117,6 +118,7 @@ private:
     sim::Simulator& sim_;
     VisibilityAnalysis analysis_;
     std::vector<OBJHANDLE> handles_;  // null when absent
+    std::vector<const sim::Vessel*> vessels_;  // this step's, from the handles
     std::size_t vessel_count_ = SIZE_MAX;
     std::vector<StateVector> states_;
     std::vector<const StateVector*> pointers_;
