@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "host/resources.h"
 #include "painter.h"
 #include "raster.h"
@@ -57,7 +59,11 @@ struct DrawCall {
     DrawState state;           // the context's attributes at the call
     int ox = 0, oy = 0;        // its origin
     PixelRect clip;            // and clip rectangle (client pixels)
-    std::vector<POINT> points; // Polyline: the points; Ellipse: the box's two corners
+    // Polyline: the points; Ellipse: the box's two corners. Held in the call for lines of
+    // up to kInlinePoints points (a map mark's coverage line has 37): the map's marks are
+    // recorded every step, and a heap block for each would cost more than the recording.
+    static constexpr std::size_t kInlinePoints = 40;
+    boost::container::small_vector<POINT, kInlinePoints> points;
     std::string text;          // Text: the text, drawn in the box (points[0], points[1])
     UINT format = 0;
 };
