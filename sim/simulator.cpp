@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "sim/core/vecmath.h"
 #include "sim/files/config_file.h"
@@ -170,9 +171,11 @@ std::vector<OBJHANDLE> Simulator::vessel_handles() const {
 
 namespace {
 
+// Asked for every vessel several times a step: the names' lengths are compared first.
 int body_index(const std::string& name) {
+    static constexpr std::string_view names[3] = {"Sun", "Earth", "Moon"};
     for (int i = 0; i < 3; ++i)
-        if (name == kBodyNames[i]) return i;
+        if (std::string_view(name) == names[i]) return i;
     return -1;
 }
 

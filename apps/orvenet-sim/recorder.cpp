@@ -45,12 +45,7 @@ constexpr double kDeepSpaceFloor = 4e8;     // m
 constexpr int kStationName = 1008, kStationStrength = 1001, kStationLag = 1005;
 constexpr int kRelayName = 1003, kRelayStrength = 1004, kRelayLag = 1010;
 constexpr int kHighGain = 1016;
-
-std::string text_of(HWND dialog, int id) {
-    char buf[256] = "";
-    GetWindowTextA(GetDlgItem(dialog, id), buf, sizeof buf);
-    return buf;
-}
+constexpr std::size_t kMaxText = 255;  // what a 256-byte buffer holds
 
 bool serving(const std::string& name) { return !name.empty() && name != "N/A"; }
 
@@ -116,14 +111,29 @@ ReadoutRow read_readouts(sim::Simulator& sim) {
         r.altitude = NAN;
     }
     r.band = r.altitude < kRelayCeiling ? "stations+relays" : r.altitude < kDeepSpaceFloor ? "stations" : "deep space";
-    const HWND dialog = sim.windows().find_window(kControllerCaption);
-    r.antenna = IsDlgButtonChecked(dialog, kHighGain) == BST_CHECKED ? "High Gain" : "Omni";
-    r.station = text_of(dialog, kStationName);
-    r.station_strength = text_of(dialog, kStationStrength);
-    r.station_lag = text_of(dialog, kStationLag);
-    r.relay = text_of(dialog, kRelayName);
-    r.relay_strength = text_of(dialog, kRelayStrength);
-    r.relay_lag = text_of(dialog, kRelayLag);
+    // The controls' texts as GetWindowTextA gives them into a 256-byte buffer, read from
+    // the dialog's model in one pass: this runs every step.
+    r.antenna = "Omni";
+    const sim::WindowSystem& windows = sim.windows();
+    if (const sim::Dialog* dialog = windows.model(windows.find_window(kControllerCaption))) {
+        struct Field {
+            int id;
+            std::string* text;
+        } fields[] = {{kStationName, &r.station}, {kStationStrength, &r.station_strength}, {kStationLag, &r.station_lag},
+                      {kRelayName, &r.relay},     {kRelayStrength, &r.relay_strength},     {kRelayLag, &r.relay_lag}};
+        bool antenna_seen = false;
+        for (const sim::Control& c : dialog->controls) {  // the first control of an id counts
+            for (Field& f : fields)
+                if (f.text && c.id == f.id) {
+                    f.text->assign(c.text, 0, kMaxText);
+                    f.text = nullptr;
+                }
+            if (c.id == kHighGain && !antenna_seen) {
+                antenna_seen = true;
+                if (c.kind == ControlKind::RadioButton && c.checked) r.antenna = "High Gain";
+            }
+        }
+    }
     return r;
 }
 

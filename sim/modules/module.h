@@ -52,7 +52,13 @@ public:
 // Whether the calling thread may call into `module` (null: a plain vessel, always). When
 // it may not, the call named `call` is a contract violation: it is logged and counted,
 // and the caller leaves the module alone.
-bool on_module_thread(const Module* module, const char* call);
+// (Inline: it guards every vessel callback of every step.)
+bool foreign_thread_call(const Module& module, const char* call);
+inline bool on_module_thread(const Module* module, const char* call) {
+    if (!module || module->thread == std::this_thread::get_id()) [[likely]]
+        return true;
+    return foreign_thread_call(*module, call);
+}
 
 class ModuleLoader {
 public:

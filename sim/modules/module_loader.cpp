@@ -175,10 +175,8 @@ Module* ModuleLoader::find(const std::string& name) const {
     return nullptr;
 }
 
-bool on_module_thread(const Module* module, const char* call) {
-    if (!module || module->thread == std::this_thread::get_id()) [[likely]]
-        return true;
-    log().violation(call, "called on another thread than the one that loaded " + module->name);
+bool foreign_thread_call(const Module& module, const char* call) {
+    log().violation(call, "called on another thread than the one that loaded " + module.name);
     return false;
 }
 

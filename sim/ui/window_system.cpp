@@ -688,4 +688,9 @@ const Raster* WindowSystem::client_raster(HWND window) const {
 
 const Dialog* WindowSystem::dialog(HWND window) const { return drawn(find_window_ref(window)); }
 
+const Dialog* WindowSystem::model(HWND window) const {
+    const WindowRef* ref = find_window_ref(window);
+    return ref ? ref->dialog : nullptr;
+}
+
 }  // namespace sim

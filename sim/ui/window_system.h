@@ -155,6 +155,9 @@ public:
     // The dialog model behind a window (of a control: its dialog), or null; its raster up
     // to date as of the call.
     const Dialog* dialog(HWND window) const;
+    // The same model as it stands, its pixels left as they are (drawing stays deferred):
+    // for reading controls' texts and states every step.
+    const Dialog* model(HWND window) const;
 
     struct MessageBoxRecord {
         std::string caption, text;
