@@ -90,7 +90,10 @@ std::string format_time(double seconds) {
 }  // namespace
 
 std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    // (A loop, not find_first_of: this runs for six fields of every step.)
+    const bool plain = std::none_of(text.begin(), text.end(),
+                                    [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+    if (plain) return text;
     std::string out = "\"";
     for (char c : text) {
         if (c == '"') out += '"';

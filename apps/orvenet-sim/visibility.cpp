@@ -183,15 +183,17 @@ struct VisibilityAnalysis::Track {
 
     // Measures that order as the range and the elevation's negative do, without roots:
     // every step of an open window compares them.
-    static double range_of(const Sample& s) {
-        const VECTOR3 d = s.target.pos - s.focus.pos;
+    static double range_of(const StateVector& focus, const StateVector& target) {
+        const VECTOR3 d = target.pos - focus.pos;
         return dot(d, d);
     }
-    static double low_of(const Sample& s) {  // -sin(elevation) |sin(elevation)|
-        const VECTOR3 d = s.focus.pos - s.target.pos;
-        const double up = dot(d, s.target.pos);
-        return -up * std::abs(up) / (dot(d, d) * dot(s.target.pos, s.target.pos));
+    static double low_of(const StateVector& focus, const StateVector& target) {  // -sin(el) |sin(el)|
+        const VECTOR3 d = focus.pos - target.pos;
+        const double up = dot(d, target.pos);
+        return -up * std::abs(up) / (dot(d, d) * dot(target.pos, target.pos));
     }
+    static double range_of(const Sample& s) { return range_of(s.focus, s.target); }
+    static double low_of(const Sample& s) { return low_of(s.focus, s.target); }
 
     void open_window(const std::string& focus, const VisibilityAnalysis::Target& target, double aos, bool crossing,
                      std::span<const Sample> samples) {
@@ -225,16 +227,23 @@ struct VisibilityAnalysis::Track {
     }
     // A new sample inside the open window: kept when it is the best so far, or as the
     // neighbour after the best.
-    void consider(const Sample& previous, const Sample& now) {
-        const Sample pair[2] = {previous, now};
+    // (Samples are copied only when kept: this runs every step of every open window.)
+    void consider(double t0, const StateVector& focus0, const StateVector& target0, double t1,
+                  const StateVector& focus1, const StateVector& target1) {
         for (Best* b : {&range, &elevation}) {
             if (b == &elevation && window.kind == NetworkKind::Relay) continue;
             if (b->want_next && b->n < 3) {
-                b->around[b->n++] = now;
+                b->around[b->n++] = {t1, focus1, target1};
                 b->want_next = false;
             }
-            const double v = b == &range ? range_of(now) : low_of(now);
-            if (v < b->value) b->seed(pair, v);
+            const double v = b == &range ? range_of(focus1, target1) : low_of(focus1, target1);
+            if (v < b->value) {
+                b->around[0] = {t0, focus0, target0};
+                b->around[1] = {t1, focus1, target1};
+                b->n = 2;
+                b->value = v;
+                b->want_next = true;
+            }
         }
     }
 };
@@ -280,39 +289,40 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
             k.rate_prev = r1;
             continue;
         }
-        const Sample now{t, f1, *s1};
         if (!k.have_prev) {
+            const Sample now{t, f1, *s1};
             if (m1 >= 0) k.open_window(focus, target, t, false, std::span(&now, 1));
         } else {
-            const Sample before{t0, focus_prev_, k.prev};
-            const Sample both[2] = {before, now};
-            auto margin_at = [&](double x) {
-                const Sample s = at(both, x);
-                return margin(target.kind, s.focus.pos, s.target.pos);
-            };
-            if (k.open) k.consider(before, now);
-            if (was != is) {
-                const double tc = find_root(margin_at, t0, t, k.margin_prev, m1);
-                if (is) {
-                    k.open_window(focus, target, tc, true, both);
-                } else {
-                    closed_.push_back(k.finished(tc, true));
-                    k.open = false;
-                }
-            } else if (turns) {
-                const double sign = was ? 1 : -1;
-                const auto [tm, vm] = find_least([&](double x) { return sign * margin_at(x); }, t0, t);
-                if ((was && vm < 0) || (!was && -vm >= 0)) {
-                    const double mm = sign * vm;
-                    const double ta = find_root(margin_at, t0, tm, k.margin_prev, mm);
-                    const double tb = find_root(margin_at, tm, t, mm, m1);
-                    if (was) {
-                        closed_.push_back(k.finished(ta, true));
-                        k.open_window(focus, target, tb, true, both);
+            if (k.open) k.consider(t0, focus_prev_, k.prev, t, f1, *s1);
+            if (was != is || turns) {
+                const Sample both[2] = {{t0, focus_prev_, k.prev}, {t, f1, *s1}};
+                auto margin_at = [&](double x) {
+                    const Sample s = at(both, x);
+                    return margin(target.kind, s.focus.pos, s.target.pos);
+                };
+                if (was != is) {
+                    const double tc = find_root(margin_at, t0, t, k.margin_prev, m1);
+                    if (is) {
+                        k.open_window(focus, target, tc, true, both);
                     } else {
-                        k.open_window(focus, target, ta, true, both);
-                        closed_.push_back(k.finished(tb, true));
+                        closed_.push_back(k.finished(tc, true));
                         k.open = false;
+                    }
+                } else if (turns) {
+                    const double sign = was ? 1 : -1;
+                    const auto [tm, vm] = find_least([&](double x) { return sign * margin_at(x); }, t0, t);
+                    if ((was && vm < 0) || (!was && -vm >= 0)) {
+                        const double mm = sign * vm;
+                        const double ta = find_root(margin_at, t0, tm, k.margin_prev, mm);
+                        const double tb = find_root(margin_at, tm, t, mm, m1);
+                        if (was) {
+                            closed_.push_back(k.finished(ta, true));
+                            k.open_window(focus, target, tb, true, both);
+                        } else {
+                            k.open_window(focus, target, ta, true, both);
+                            closed_.push_back(k.finished(tb, true));
+                            k.open = false;
+                        }
                     }
                 }
             }
