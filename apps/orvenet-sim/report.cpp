@@ -534,13 +534,15 @@ std::vector<std::string> csv_fields(const std::string& line) {
     return fields;
 }
 
-// A CSV text as a table: its '#' lines as notes above it, the first other line as the
-// header.
-void csv_table(std::ostringstream& h, const std::string& csv) {
+// A CSV text as a table: its '#' lines as notes under it, the first other line as the
+// header, at most `max_rows` rows (a long run's tables stay in its CSV files: the page
+// says how many rows it left out and where they are).
+void csv_table(std::ostringstream& h, const std::string& csv, std::size_t max_rows, const char* file) {
     std::istringstream in(csv);
     std::string line;
     bool header = true;
     std::string notes;
+    std::size_t rows = 0;
     h << "<table>\n";
     while (std::getline(in, line)) {
         if (line.empty()) continue;
@@ -548,12 +550,15 @@ void csv_table(std::ostringstream& h, const std::string& csv) {
             notes += escape(line.substr(line.size() > 1 && line[1] == ' ' ? 2 : 1)) + "<br>\n";
             continue;
         }
+        if (!header && rows++ >= max_rows) continue;
         h << "<tr>";
         for (const std::string& f : csv_fields(line)) h << (header ? "<th>" : "<td>") << escape(f) << (header ? "</th>" : "</td>");
         h << "</tr>\n";
         header = false;
     }
     h << "</table>\n";
+    if (rows > max_rows)
+        h << "<p class=\"notes\">" << rows - max_rows << " more rows in " << file << "</p>\n";
     if (!notes.empty()) h << "<p class=\"notes\">" << notes << "</p>\n";
 }
 
@@ -578,9 +583,9 @@ std::string report_html(const ReportPage& page) {
           << base64(png) << "\">\n";
     }
     h << "<h2>Contacts (served by the network)</h2>\n";
-    csv_table(h, page.contacts_csv);
+    csv_table(h, page.contacts_csv, page.max_rows, "contacts.csv");
     h << "<h2>Visibility windows</h2>\n";
-    csv_table(h, page.visibility_csv);
+    csv_table(h, page.visibility_csv, page.max_rows, "visibility.csv");
     h << "</body>\n</html>\n";
     return h.str();
 }

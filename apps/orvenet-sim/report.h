@@ -115,6 +115,7 @@ struct ReportPage {
     std::string summary;  // the run's summary text
     std::vector<std::pair<std::string, std::string>> pictures;  // caption, PNG bytes
     std::string contacts_csv, visibility_csv;                   // shown as tables
+    std::size_t max_rows = 2000;  // of each table
 };
 // One HTML page with everything inline (pictures as data: URLs, no scripts, no outside
 // files), so it opens offline in any browser.

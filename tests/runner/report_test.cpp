@@ -199,6 +199,13 @@ TEST(Report, PageStandsAloneAndEscapesWhatItShows) {
     EXPECT_NE(html.find("<td>Cape, &lt;North&gt;</td><td>station</td>"), std::string::npos);
     EXPECT_NE(html.find("<th>focus</th><th>vessel</th>"), std::string::npos);
     EXPECT_NE(html.find("note line"), std::string::npos);
+    // A long run's tables are cut, saying where the rest is.
+    page.max_rows = 1;
+    page.visibility_csv = "focus,vessel\nKestrel,Bermuda\nKestrel,Antigua\nKestrel,Wallops\n";
+    const std::string cut = runner::report_html(page);
+    EXPECT_NE(cut.find("<td>Bermuda</td>"), std::string::npos);
+    EXPECT_EQ(cut.find("<td>Antigua</td>"), std::string::npos);
+    EXPECT_NE(cut.find("2 more rows in visibility.csv"), std::string::npos);
     // Nothing from outside: no scripts, no links to other files.
     for (const char* outside : {"<script", "http:", "https:", "<link"}) EXPECT_EQ(html.find(outside), std::string::npos) << outside;
 }
