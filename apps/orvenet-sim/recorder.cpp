@@ -338,8 +338,9 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     }
     const std::vector<Contact> contacts = contacts_.contacts();
     const std::vector<VisibilityWindow> windows = visibility();
-    write_output("contacts.csv", contacts_csv());
-    write_output("visibility.csv", visibility_csv(windows, start_mjd_));
+    const std::string contacts_text = contacts_csv(), visibility_text = visibility_csv(windows, start_mjd_);
+    write_output("contacts.csv", contacts_text);
+    write_output("visibility.csv", visibility_text);
     snapshot(kMapCaption, "map-final.png");
     snapshot(kControllerCaption, "controller.png");
     {
@@ -367,13 +368,12 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     {
         const std::string focus = has_last_ ? last_.focus : std::string();
         const std::string scenario = input_.empty() ? std::string("(no scenario)") : input_.filename().string();
+        const std::string subject = (focus.empty() ? std::string("the focus vessel") : focus) + ", " + scenario;
         const double t0 = signal_->empty() ? sim_.sim_time() : signal_->first_time();
         const double t1 = signal_->empty() ? sim_.sim_time() : signal_->last_time();
-        const std::string timeline = timeline_png(timeline_layout(contacts, gaps, windows, focus, t0, t1), start_mjd_,
-                                                  "Contacts of " + (focus.empty() ? "the focus vessel" : focus) + ", " +
-                                                      scenario);
-        const std::string signal = signal_png(*signal_, signal_layout(*signal_), start_mjd_,
-                                              "Link of " + (focus.empty() ? "the focus vessel" : focus) + ", " + scenario);
+        const std::string timeline =
+            timeline_png(timeline_layout(contacts, gaps, windows, focus, t0, t1), start_mjd_, "Contacts of " + subject);
+        const std::string signal = signal_png(*signal_, signal_layout(*signal_), start_mjd_, "Link of " + subject);
         write_output("timeline.png", timeline);
         write_output("signal.png", signal);
         ReportPage page;
@@ -385,8 +385,8 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
             std::ifstream in(out_ / "map-final.png", std::ios::binary);
             page.pictures.emplace_back("Map at the end", std::string(std::istreambuf_iterator<char>(in), {}));
         }
-        page.contacts_csv = contacts_csv();
-        page.visibility_csv = visibility_csv(windows, start_mjd_);
+        page.contacts_csv = contacts_text;
+        page.visibility_csv = visibility_text;
         write_output("report.html", report_html(page));
     }
     {

@@ -14,6 +14,7 @@
 
 #include "live/exchange.h"
 #include "live/server.h"
+#include "report.h"
 #include "run.h"
 #include "sim/ui/dialog_painter.h"
 #include "sim/ui/window_system.h"
@@ -46,13 +47,6 @@ constexpr auto kFramePeriod = std::chrono::microseconds(33333);  // 30 frames a 
 // Of a frame, the share the steps may take; the rest is for the actions and publishing.
 constexpr double kStepShare = 0.8;
 constexpr std::size_t kContactsShown = 300;
-
-// "17.87%" or "0.122 s" as a number; NaN for "N/A" and anything else.
-double leading_number(const std::string& text) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    return end == text.c_str() ? NAN : v;
-}
 
 class LiveHost {
 public:
@@ -222,8 +216,8 @@ private:
             f->has_readouts = true;
             f->readouts = *r;
             if (stepped)
-                samples.push_back({r->time, leading_number(r->station_strength), leading_number(r->station_lag),
-                                   leading_number(r->relay_strength), leading_number(r->relay_lag)});
+                samples.push_back({r->time, readout_number(r->station_strength), readout_number(r->station_lag),
+                                   readout_number(r->relay_strength), readout_number(r->relay_lag)});
         }
         std::vector<runner::Contact> contacts = run_.recorder().contacts();
         f->contacts_total = contacts.size();

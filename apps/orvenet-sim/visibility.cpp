@@ -238,11 +238,8 @@ struct VisibilityAnalysis::Track {
             }
             const double v = b == &range ? range_of(focus1, target1) : low_of(focus1, target1);
             if (v < b->value) {
-                b->around[0] = {t0, focus0, target0};
-                b->around[1] = {t1, focus1, target1};
-                b->n = 2;
-                b->value = v;
-                b->want_next = true;
+                const Sample pair[2] = {{t0, focus0, target0}, {t1, focus1, target1}};
+                b->seed(pair, v);
             }
         }
     }

@@ -88,9 +88,8 @@ public:
     // Every window so far by acquisition time; those still open end at the last sample.
     std::vector<VisibilityWindow> windows() const;
 
-    struct Track;  // one target's progress
-
 private:
+    struct Track;  // one target's progress
     void close_all(double time);
 
     std::vector<Target> targets_;
