@@ -36,6 +36,9 @@ constexpr const char* kSettingsFile = "orvenet.cfg";  // the host's own settings
 constexpr double kMaxUt1MinusUtc = 0.9;              // s, kept so by leap seconds
 // Earth's rotation rate (mean sidereal), rad/s: the speed of landed vessels.
 constexpr double kEarthSpinRate = 7.2921158553e-5;
+// How far ahead of a step the ephemeris prepares its grid: half a cell, so a day's
+// steps find every node ready.
+constexpr double kEphemerisLookAhead = 0.5 * Ephemeris::kGridStep;  // days
 
 const char* const kBodyNames[3] = {"Sun", "Earth", "Moon"};
 const double kBodyRadius[3] = {kSunRadius, kEarthRadius, kMoonRadius};
@@ -114,7 +117,12 @@ void Simulator::read_settings() {
     ephemeris_.set_ut1_minus_utc(dut1);
 }
 
-void Simulator::update_bodies() { ephemeris_.states(mjd_, body_states_); }
+void Simulator::update_bodies() { bodies_stale_ = true; }
+
+void Simulator::refresh_bodies() const {
+    ephemeris_.states(mjd_, body_states_);
+    bodies_stale_ = false;
+}
 
 void Simulator::set_mjd(double mjd) {
     start_mjd_ = mjd - sim_time_ / kSecondsPerDay;
@@ -189,10 +197,11 @@ VECTOR3 surface_point(const VesselState& s, double radius) {
 void Simulator::update_vessel_global(Vessel& v) {
     int b = body_index(v.state.body);
     if (b < 0) b = int(BodyId::Earth);
-    const VECTOR3& bpos = body_states_.pos[b];
-    const VECTOR3& bvel = body_states_.vel[b];
+    const BodyStates& bodies_now = bodies();
+    const VECTOR3& bpos = bodies_now.pos[b];
+    const VECTOR3& bvel = bodies_now.vel[b];
     if (v.state.status == VesselState::Status::Landed) {
-        const MATRIX3& R = body_states_.rot[b];
+        const MATRIX3& R = bodies_now.rot[b];
         Vessel::SurfacePlace& place = v.surface;
         if (place.lng != v.state.lng || place.lat != v.state.lat || place.radius != kBodyRadius[b])
             place = {v.state.lng, v.state.lat, kBodyRadius[b], surface_point(v.state, kBodyRadius[b])};
@@ -216,7 +225,7 @@ double Simulator::size(const Object& o) const {
 }
 
 OBJHANDLE Simulator::surface_ref(const Vessel& v) const {
-    const VECTOR3 to_moon = body_states_.pos[int(BodyId::Moon)] - v.global_pos;
+    const VECTOR3 to_moon = bodies().pos[int(BodyId::Moon)] - v.global_pos;
     return length(to_moon) < kMoonSphereOfInfluence ? body(BodyId::Moon) : body(BodyId::Earth);
 }
 
@@ -467,6 +476,8 @@ void Simulator::step(double dt) {
     // Computed from the start, never accumulated: a day at 1 s steps ends on start + 1.
     mjd_ = start_mjd_ + sim_time_ / kSecondsPerDay;
     update_bodies();
+    // A run stepping forward enters the ephemeris' next cell before long.
+    ephemeris_.prepare(mjd_ + kEphemerisLookAhead);
     for (OBJHANDLE h : vessel_order_)
         if (Vessel* v = vessel(h)) update_vessel_global(*v);
 

@@ -151,15 +151,15 @@ public:
 
     // Global state, metres and m/s; rotation: own frame into the global frame.
     const VECTOR3& global_pos(const Object& o) const {
-        if (o.type() == ObjectType::Body) return body_states_.pos[int(static_cast<const Body&>(o).id)];
+        if (o.type() == ObjectType::Body) return bodies().pos[int(static_cast<const Body&>(o).id)];
         return static_cast<const Vessel&>(o).global_pos;
     }
     const VECTOR3& global_vel(const Object& o) const {
-        if (o.type() == ObjectType::Body) return body_states_.vel[int(static_cast<const Body&>(o).id)];
+        if (o.type() == ObjectType::Body) return bodies().vel[int(static_cast<const Body&>(o).id)];
         return static_cast<const Vessel&>(o).global_vel;
     }
     const MATRIX3& rotation(const Object& o) const {
-        if (o.type() == ObjectType::Body) return body_states_.rot[int(static_cast<const Body&>(o).id)];
+        if (o.type() == ObjectType::Body) return bodies().rot[int(static_cast<const Body&>(o).id)];
         return static_cast<const Vessel&>(o).state.attitude;
     }
     double size(const Object& object) const;
@@ -168,7 +168,7 @@ public:
     OBJHANDLE surface_ref(const Vessel& vessel) const;
 
     const Ephemeris& ephemeris() const { return ephemeris_; }
-    const BodyStates& body_states() const { return body_states_; }
+    const BodyStates& body_states() const { return bodies(); }
 
     // --- Custom commands ------------------------------------------------------------------------
     DWORD register_command(const char* label, const char* description, CustomFunc func, void* context);
@@ -226,7 +226,15 @@ private:
     int callback_depth_ = 0;  // vessel callbacks running outside a step
 
     Ephemeris ephemeris_;
-    BodyStates body_states_{};
+    // The bodies at mjd_, worked out when first asked for after a change of date (a
+    // simulator made only to load a scenario never needs its first date's).
+    const BodyStates& bodies() const {
+        if (bodies_stale_) refresh_bodies();
+        return body_states_;
+    }
+    void refresh_bodies() const;
+    mutable BodyStates body_states_{};
+    mutable bool bodies_stale_ = true;
     HandleTable<Object> objects_{HandleKind::Object};
     std::unordered_map<std::string, RawHandle> names_;  // every object by name
     OBJHANDLE bodies_[3] = {nullptr, nullptr, nullptr};

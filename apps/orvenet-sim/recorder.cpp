@@ -21,6 +21,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "batch_lane.h"
 #include "host/winapi.h"
 #include "report.h"
 #include "visibility.h"
@@ -170,6 +171,12 @@ std::vector<Contact> derive_contacts(const std::vector<ReadoutRow>& rows) {
 // Recorder
 // ====================================================================================
 
+struct Recorder::StepRecord {
+    ReadoutRow row;
+    bool analysed = false;
+    NetworkSample network;
+};
+
 Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path input, std::string command)
     : sim_(sim), out_(std::move(out)), map_every_(map_every), input_(std::move(input)), command_(std::move(command)),
       started_(utc_now()), watch_(std::make_unique<NetworkWatch>(sim)), signal_(std::make_unique<SignalHistory>()),
@@ -189,9 +196,12 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
                "relay_lag\n",
                csv_);
     next_map_ = map_every_ > 0 ? sim_.sim_time() + map_every_ : INFINITY;
+    line_.reserve(160);
+    lane_ = std::make_unique<BatchLane<StepRecord>>([this](StepRecord& step) { record(step); });
 }
 
 Recorder::~Recorder() {
+    lane_.reset();  // its rows first
     if (csv_) std::fclose(csv_);
 }
 
@@ -209,28 +219,12 @@ void Recorder::remove_earlier_outputs() {
 
 void Recorder::sample() {
     ReadoutRow r = read_readouts(sim_);
-    if (csv_ && !csv_error_) {
-        // std::to_chars writes what printf's %.10g, %.12g and %.1f would, without the
-        // locale and the formatting machinery: this runs every step.
-        std::string line;
-        line.reserve(160);
-        append_number(line, r.time, std::chars_format::general, 10);
-        line += ',';
-        append_number(line, r.mjd, std::chars_format::general, 12);
-        line += ',';
-        line += csv_field(r.focus);
-        line += ',';
-        append_number(line, r.altitude, std::chars_format::fixed, 1);
-        line += ',';
-        line.append(r.band).append(",").append(r.antenna).append(",");
-        line.append(csv_field(r.station)).append(",").append(csv_field(r.station_strength)).append(",");
-        line.append(csv_field(r.station_lag)).append(",").append(csv_field(r.relay)).append(",");
-        line.append(csv_field(r.relay_strength)).append(",").append(csv_field(r.relay_lag)).append("\n");
-        if (std::fwrite(line.data(), 1, line.size(), csv_) != line.size()) csv_error_ = errno ? errno : EIO;
-    }
+    StepRecord& step = lane_->next();
+    step.row = r;  // into the kept strings' storage
+    step.analysed = analyse_;
+    if (analyse_) watch_->gather(step.network);
+    lane_->commit();
     contacts_.add(r);
-    if (analyse_) watch_->sample();
-    signal_->add(r);
     const bool none = r.station == "N/A";
     if (none && gap_since_ < 0) gap_since_ = r.time;
     if (!none && gap_since_ >= 0) {
@@ -248,6 +242,32 @@ void Recorder::sample() {
     }
 }
 
+// On the lane's thread.
+void Recorder::record(StepRecord& step) {
+    const ReadoutRow& r = step.row;
+    if (csv_ && !csv_error_) {
+        // std::to_chars writes what printf's %.10g, %.12g and %.1f would, without the
+        // locale and the formatting machinery: this runs every step.
+        std::string& line = line_;
+        line.clear();
+        append_number(line, r.time, std::chars_format::general, 10);
+        line += ',';
+        append_number(line, r.mjd, std::chars_format::general, 12);
+        line += ',';
+        line += csv_field(r.focus);
+        line += ',';
+        append_number(line, r.altitude, std::chars_format::fixed, 1);
+        line += ',';
+        line.append(r.band).append(",").append(r.antenna).append(",");
+        line.append(csv_field(r.station)).append(",").append(csv_field(r.station_strength)).append(",");
+        line.append(csv_field(r.station_lag)).append(",").append(csv_field(r.relay)).append(",");
+        line.append(csv_field(r.relay_strength)).append(",").append(csv_field(r.relay_lag)).append("\n");
+        if (std::fwrite(line.data(), 1, line.size(), csv_) != line.size()) csv_error_ = errno ? errno : EIO;
+    }
+    if (step.analysed) watch_->add(step.network);
+    signal_->add(r);
+}
+
 std::string Recorder::contacts_csv() const {
     std::ostringstream c;
     c << "vessel,kind,acquisition_s,loss_s,duration_s,open_at_end\n";
@@ -257,9 +277,13 @@ std::string Recorder::contacts_csv() const {
     return c.str();
 }
 
-std::vector<VisibilityWindow> Recorder::visibility() const { return watch_->analysis().windows(); }
+std::vector<VisibilityWindow> Recorder::visibility() const {
+    lane_->drain();
+    return watch_->analysis().windows();
+}
 
 bool Recorder::flush_readouts(std::uintmax_t& size, std::string& error) {
+    lane_->drain();
     if (!csv_ || csv_error_) {
         error = csv_error_ ? std::strerror(csv_error_) : "readouts.csv is closed";
         return false;
@@ -324,6 +348,7 @@ bool Recorder::write_manifest(const std::string& status) {
 }
 
 bool Recorder::finish(std::ostream& summary, RunEnd end) {
+    lane_->drain();
     // readouts.csv: every row written, then flushed to the disk, or named as failed.
     if (csv_) {
         int error = csv_error_;

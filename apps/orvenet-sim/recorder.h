@@ -28,8 +28,11 @@ class Simulator;
 namespace runner {
 
 class NetworkWatch;
+struct NetworkSample;
 class SignalHistory;
 struct VisibilityWindow;
+template <class Item>
+class BatchLane;
 
 // One step's readouts, texts exactly as the dialog shows them ("N/A" kept; empty while
 // the dialog is closed or not yet written).
@@ -99,7 +102,9 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // After each step.
+    // After each step. What is read from the simulator is read here; readouts.csv's row,
+    // the visibility analysis and the signal history are worked out on a thread of the
+    // recorder's own, in step order (every reader below waits for it).
     void sample();
     // Writes contacts.csv, visibility.csv, the pictures, the last snapshots, the saved
     // scenario, the host log, report.html and the manifest, and prints the summary to
@@ -127,6 +132,9 @@ public:
     const std::filesystem::path& folder() const { return out_; }
 
 private:
+    struct StepRecord;
+    // The background part of a step's record.
+    void record(StepRecord& step);
     void write_output(const std::string& name, const std::string& bytes);
     void snapshot(const char* caption, const std::string& name);
     bool write_manifest(const std::string& status);
@@ -157,6 +165,8 @@ private:
     double gap_since_ = -1;
     std::vector<std::filesystem::path> files_;
     std::vector<std::string> failures_;
+    std::string line_;  // the background thread's row
+    std::unique_ptr<BatchLane<StepRecord>> lane_;
 };
 
 // A CSV field: quoted when it holds a comma, a quote or a line break.

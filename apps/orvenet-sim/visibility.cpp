@@ -380,7 +380,6 @@ NetworkWatch::NetworkWatch(sim::Simulator& sim) : sim_(sim), analysis_(network_l
     const std::size_t n = analysis_.targets().size();
     handles_.assign(n, nullptr);
     vessels_.assign(n, nullptr);
-    states_.resize(n);
     pointers_.resize(n);
 }
 
@@ -393,7 +392,7 @@ void NetworkWatch::resolve() {
     vessel_count_ = sim_.vessel_count();
 }
 
-void NetworkWatch::sample() {
+void NetworkWatch::gather(NetworkSample& out) {
     // The vessels of the lists: looked up by name again when vessels came or went, or a
     // handle kept went stale (a vessel deleted, another made under its name).
     bool fresh = sim_.vessel_count() == vessel_count_;
@@ -414,14 +413,22 @@ void NetworkWatch::sample() {
         focus_name_ = f->name();
     }
     focus_handle_ = f ? focus : nullptr;
-    StateVector focus_state;
-    if (f) focus_state = {f->global_pos - earth_pos, f->global_vel - earth_vel};
-    for (std::size_t i = 0; i < handles_.size(); ++i) {
+    out.time = sim_.sim_time();
+    out.focus = focus_name_;
+    out.focus_state = f ? StateVector{f->global_pos - earth_pos, f->global_vel - earth_vel} : StateVector{};
+    const std::size_t n = handles_.size();
+    out.states.resize(n);
+    out.present.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
         const sim::Vessel* v = handles_[i] != focus ? vessels_[i] : nullptr;
-        if (v) states_[i] = {v->global_pos - earth_pos, v->global_vel - earth_vel};
-        pointers_[i] = v ? &states_[i] : nullptr;
+        if (v) out.states[i] = {v->global_pos - earth_pos, v->global_vel - earth_vel};
+        out.present[i] = v != nullptr;
     }
-    analysis_.add(sim_.sim_time(), focus_name_, focus_state, pointers_);
+}
+
+void NetworkWatch::add(const NetworkSample& s) {
+    for (std::size_t i = 0; i < pointers_.size(); ++i) pointers_[i] = s.present[i] ? &s.states[i] : nullptr;
+    analysis_.add(s.time, s.focus, s.focus_state, pointers_);
 }
 
 // ====================================================================================

@@ -101,14 +101,32 @@ private:
     bool any_ = false;
 };
 
+// One step's states of the focus vessel and of the network vessels, as a NetworkWatch
+// reads them from the simulator.
+struct NetworkSample {
+    double time = 0;
+    std::string focus;  // empty: no focus vessel
+    StateVector focus_state;
+    std::vector<StateVector> states;  // per target, in the analysis' order
+    std::vector<char> present;        // per target: it exists and is not the focus vessel
+};
+
 // The analysis of a running simulator: the network vessels of the three lists (the
 // ground stations, the relay satellites, the deep-space stations, as the configuration
 // files name them) are looked up by name as they come and go.
+//
+// gather() reads the simulator and add() analyses what it read, so the analysis can run
+// on another thread than the simulation (one thread at a time, samples in order).
 class NetworkWatch {
 public:
     explicit NetworkWatch(sim::Simulator& sim);
     // After each step.
-    void sample();
+    void sample() {
+        gather(scratch_);
+        add(scratch_);
+    }
+    void gather(NetworkSample& out);
+    void add(const NetworkSample& sample);
     const VisibilityAnalysis& analysis() const { return analysis_; }
 
 private:
@@ -119,10 +137,10 @@ private:
     std::vector<OBJHANDLE> handles_;  // null when absent
     std::vector<const sim::Vessel*> vessels_;  // this step's, from the handles
     std::size_t vessel_count_ = SIZE_MAX;
-    std::vector<StateVector> states_;
-    std::vector<const StateVector*> pointers_;
     OBJHANDLE focus_handle_ = nullptr;
     std::string focus_name_;
+    NetworkSample scratch_;
+    std::vector<const StateVector*> pointers_;  // add()'s
 };
 
 // The windows as visibility.csv: header lines starting with '#' (units, frames, the

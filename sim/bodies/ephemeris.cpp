@@ -16,8 +16,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <future>
+#include <mutex>
 #include <numbers>
 #include <unordered_map>
+#include <utility>
 
 #include "sim/core/log.h"
 #include "sim/core/vecmath.h"
@@ -92,7 +95,11 @@ struct Node {
 
 MATRIX3 earth_celestial(double tt_mjd);
 
+// libnova keeps its last results in static variables: one evaluation at a time.
+std::mutex series_mutex;
+
 Node series_node(double mjd) {
+    const std::lock_guard lock(series_mutex);
     constexpr double span = 2 * kDiffStep * kSecondsPerDay;  // s
     Node n;
     n.earth_pos = earth_position(mjd);
@@ -259,9 +266,21 @@ struct Ephemeris::Impl {
         return utc + tt_offset / kSecondsPerDay;
     }
 
+    // Nodes being computed on a thread of their own, ahead of a run stepping forward
+    // (the future's end waits for the thread).
+    std::future<std::vector<std::pair<std::int64_t, Node>>> coming;
+    std::int64_t ahead_cell = INT64_MIN;  // the cell last prepared ahead
+
+    void take_coming() {
+        if (!coming.valid()) return;
+        for (auto& [i, n] : coming.get()) nodes.insert_or_assign(i, n);
+    }
+
     const Node& node(std::int64_t i) {
         if (auto it = nodes.find(i); it != nodes.end()) return it->second;
         if (nodes.size() >= kMaxCachedNodes) nodes.clear();
+        take_coming();
+        if (auto it = nodes.find(i); it != nodes.end()) return it->second;
         return nodes.emplace(i, series_node(double(i) * kGridStep)).first->second;
     }
 
@@ -269,6 +288,23 @@ struct Ephemeris::Impl {
         a = node(i);
         b = node(i + 1);
         cell = i;
+    }
+
+    void prepare(std::int64_t i) {
+        if (i == ahead_cell || i == cell) return;
+        using namespace std::chrono_literals;
+        if (coming.valid() && coming.wait_for(0s) != std::future_status::ready) return;  // one at a time
+        take_coming();
+        ahead_cell = i;
+        std::vector<std::int64_t> missing;
+        for (std::int64_t k : {i, i + 1})
+            if (!nodes.contains(k)) missing.push_back(k);
+        if (missing.empty()) return;
+        coming = std::async(std::launch::async, [missing] {
+            std::vector<std::pair<std::int64_t, Node>> out;
+            for (std::int64_t k : missing) out.emplace_back(k, series_node(double(k) * kGridStep));
+            return out;
+        });
     }
 };
 
@@ -280,6 +316,15 @@ void Ephemeris::set_ut1_minus_utc(double seconds) {
     impl_->last_mjd = NAN;  // Earth's rotation changes with it
 }
 double Ephemeris::ut1_minus_utc() const { return impl_->ut1_minus_utc; }
+
+void Ephemeris::prepare(double mjd) const {
+    bool clamped = false;
+    const double utc = usable_mjd(mjd, clamped);
+    // TT - UTC as last known: near enough to pick the cell, and it leaves the day
+    // states() works in cached.
+    const double tt = utc + impl_->tt_offset / kSecondsPerDay;
+    impl_->prepare(static_cast<std::int64_t>(std::floor(tt / kGridStep)));
+}
 
 double Ephemeris::locate(double mjd, double& utc) const {
     bool clamped = false;

@@ -62,6 +62,11 @@ public:
     // nutation, bias, tilt) kept on the grid too, interpolated linearly, times the spin
     // by the rotation angle at UT1: about 30 ns instead of tens of microseconds.
     void states(double mjd, BodyStates& out) const;
+    // The states at `mjd` will be asked for soon: the nodes of its cell, when missing, are
+    // computed on a thread of their own meanwhile (one cell at a time; a call for a
+    // cell in use or already prepared costs a few operations). The results are the same
+    // as without it.
+    void prepare(double mjd) const;
     // Earth's rotation alone at a UTC date, from the grid as states() has it.
     MATRIX3 earth_rotation_at(double mjd) const;
     // UT1 - UTC, seconds, for every later states() (default 0).

@@ -2,6 +2,7 @@
 // Moon's orbit, and the interpolated grid against the full series.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,28 @@ TEST(BodyGrid, ContinuousAcrossNodes) {
         EXPECT_LT(length(above.pos[b] - below.pos[b] - below.vel[b] * dt), 0.05) << "body " << b;
         EXPECT_LT(length(above.vel[b] - below.vel[b]), 1e-3) << "body " << b;
     }
+}
+
+// Nodes prepared ahead on their own thread give the same states, bit for bit, as nodes
+// computed when first needed: a run stepping across three cells while the next one is
+// prepared, also with a full-series evaluation (the series are not reentrant) running on
+// this thread meanwhile, and a preparation never used.
+TEST(BodyGrid, NodesPreparedAheadGiveTheSameStates) {
+    constexpr double h = Ephemeris::kGridStep;
+    const double start = 60123.0 + 0.8 * h;
+    Ephemeris ahead, plain;
+    BodyStates exact;
+    for (int i = 0; i <= 60; ++i) {
+        const double mjd = start + i * 0.05 * h;
+        ahead.prepare(mjd + 0.5 * h);
+        if (i % 7 == 0) Ephemeris::exact_states(mjd, exact);
+        BodyStates a, b;
+        ahead.states(mjd, a);
+        plain.states(mjd, b);
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "step " << i;
+    }
+    Ephemeris unused;
+    unused.prepare(start + 100 * h);  // its destructor waits for the thread
 }
 
 // Dates outside the series' range are clamped to its ends (NaN to J2000), with one
