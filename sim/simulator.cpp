@@ -425,9 +425,9 @@ VECTOR3 gravity(const VECTOR3& at, const BodyStates& b, int skip = -1) {
 // orbit is far below a metre per orbit. The bodies' states at the three times a step
 // needs are computed once and shared by every vessel.
 void Simulator::propagate(double dt) {
-    BodyStates at[3];
+    BodyStates at[3];  // the middle one has positions only
     ephemeris_.states(mjd_, at[0]);
-    ephemeris_.states(start_mjd_ + (sim_time_ + 0.5 * dt) / kSecondsPerDay, at[1]);
+    ephemeris_.positions(start_mjd_ + (sim_time_ + 0.5 * dt) / kSecondsPerDay, at[1].pos);
     ephemeris_.states(start_mjd_ + (sim_time_ + dt) / kSecondsPerDay, at[2]);
     auto stage_at = [&](double t) { return t < 0.25 * dt ? 0 : t < 0.75 * dt ? 1 : 2; };
     // Each reference body's own acceleration at the three times: the same for every

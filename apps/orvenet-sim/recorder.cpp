@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <iomanip>
 #include <map>
@@ -349,17 +350,16 @@ bool Recorder::write_manifest(const std::string& status) {
 
 bool Recorder::finish(std::ostream& summary, RunEnd end) {
     lane_->drain();
-    // readouts.csv: every row written, then flushed to the disk, or named as failed.
+    // readouts.csv: every row written, then flushed to the disk (on a thread of its own
+    // while the other outputs are made), or named as failed.
+    std::future<int> csv_closed;
     if (csv_) {
-        int error = csv_error_;
-        if (!error && std::fflush(csv_) != 0) error = errno;
-        if (!error && ::fsync(::fileno(csv_)) != 0 && errno != EINVAL) error = errno;
-        if (std::fclose(csv_) != 0 && !error) error = errno;
-        csv_ = nullptr;
-        if (error) {
-            fail(out_ / "readouts.csv", std::strerror(error));
-            std::erase(files_, out_ / "readouts.csv");
-        }
+        csv_closed = std::async(std::launch::async, [csv = std::exchange(csv_, nullptr), error = csv_error_]() mutable {
+            if (!error && std::fflush(csv) != 0) error = errno;
+            if (!error && ::fsync(::fileno(csv)) != 0 && errno != EINVAL) error = errno;
+            if (std::fclose(csv) != 0 && !error) error = errno;
+            return error;
+        });
     }
     const std::vector<Contact> contacts = contacts_.contacts();
     const std::vector<VisibilityWindow> windows = visibility();
@@ -396,9 +396,13 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         const std::string subject = (focus.empty() ? std::string("the focus vessel") : focus) + ", " + scenario;
         const double t0 = signal_->empty() ? sim_.sim_time() : signal_->first_time();
         const double t1 = signal_->empty() ? sim_.sim_time() : signal_->last_time();
+        // The two pictures side by side.
+        std::future<std::string> signal_drawn = std::async(std::launch::async, [&] {
+            return signal_png(*signal_, signal_layout(*signal_), start_mjd_, "Link of " + subject);
+        });
         const std::string timeline =
             timeline_png(timeline_layout(contacts, gaps, windows, focus, t0, t1), start_mjd_, "Contacts of " + subject);
-        const std::string signal = signal_png(*signal_, signal_layout(*signal_), start_mjd_, "Link of " + subject);
+        const std::string signal = signal_drawn.get();
         write_output("timeline.png", timeline);
         write_output("signal.png", signal);
         ReportPage page;
@@ -418,6 +422,12 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         std::string log;
         for (const std::string& l : sim::log().lines()) log.append(l).append("\n");
         write_output("host.log", log);
+    }
+    if (csv_closed.valid()) {
+        if (const int error = csv_closed.get()) {
+            fail(out_ / "readouts.csv", std::strerror(error));
+            std::erase(files_, out_ / "readouts.csv");
+        }
     }
     const char* status = end == RunEnd::Complete        ? "complete"
                          : end == RunEnd::SessionFailed ? "session failed"

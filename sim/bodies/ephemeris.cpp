@@ -359,6 +359,31 @@ MATRIX3 Ephemeris::earth_rotation_at(double mjd) const {
     return mul(celestial_at(s), host_from_right_handed(spin_about_pole(rotation_angle(ut1))));
 }
 
+namespace {
+
+// Cubic Hermite on s in [0, 1) over a cell of h seconds: positions and velocities at both
+// ends match the series; velocities are the derivative of the same cubic.
+struct Hermite {
+    static constexpr double h = Ephemeris::kGridStep * kSecondsPerDay;  // s
+    explicit Hermite(double s) : s(s) {
+        const double s2 = s * s, s3 = s2 * s;
+        h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s;
+        h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
+    }
+    VECTOR3 pos(const VECTOR3& p0, const VECTOR3& v0, const VECTOR3& p1, const VECTOR3& v1) const {
+        return p0 * h00 + v0 * (h10 * h) + p1 * h01 + v1 * (h11 * h);
+    }
+    VECTOR3 vel(const VECTOR3& p0, const VECTOR3& v0, const VECTOR3& p1, const VECTOR3& v1) const {
+        const double s2 = s * s;
+        const double d00 = (6 * s2 - 6 * s) / h, d10 = 3 * s2 - 4 * s + 1;
+        const double d01 = (-6 * s2 + 6 * s) / h, d11 = 3 * s2 - 2 * s;
+        return p0 * d00 + v0 * d10 + p1 * d01 + v1 * d11;
+    }
+    double s, h00, h10, h01, h11;
+};
+
+}  // namespace
+
 void Ephemeris::states(double mjd, BodyStates& out) const {
     if (mjd == impl_->last_mjd) {
         out = impl_->last;
@@ -368,31 +393,33 @@ void Ephemeris::states(double mjd, BodyStates& out) const {
     const double s = locate(mjd, t);
     const Node& a = impl_->a;
     const Node& b = impl_->b;
-
-    // Cubic Hermite on s in [0, 1): positions and velocities at both ends match the
-    // series; velocities are the derivative of the same cubic.
-    constexpr double h = kGridStep * kSecondsPerDay;  // s
-    const double s2 = s * s, s3 = s2 * s;
-    const double h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s;
-    const double h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
-    const double d00 = (6 * s2 - 6 * s) / h, d10 = 3 * s2 - 4 * s + 1;
-    const double d01 = (-6 * s2 + 6 * s) / h, d11 = 3 * s2 - 2 * s;
-    auto pos = [&](const VECTOR3& p0, const VECTOR3& v0, const VECTOR3& p1, const VECTOR3& v1) {
-        return p0 * h00 + v0 * (h10 * h) + p1 * h01 + v1 * (h11 * h);
-    };
-    auto vel = [&](const VECTOR3& p0, const VECTOR3& v0, const VECTOR3& p1, const VECTOR3& v1) {
-        return p0 * d00 + v0 * d10 + p1 * d01 + v1 * d11;
-    };
+    const Hermite c(s);
     Node n;
-    n.earth_pos = pos(a.earth_pos, a.earth_vel, b.earth_pos, b.earth_vel);
-    n.earth_vel = vel(a.earth_pos, a.earth_vel, b.earth_pos, b.earth_vel);
-    n.moon_pos = pos(a.moon_pos, a.moon_vel, b.moon_pos, b.moon_vel);
-    n.moon_vel = vel(a.moon_pos, a.moon_vel, b.moon_pos, b.moon_vel);
+    n.earth_pos = c.pos(a.earth_pos, a.earth_vel, b.earth_pos, b.earth_vel);
+    n.earth_vel = c.vel(a.earth_pos, a.earth_vel, b.earth_pos, b.earth_vel);
+    n.moon_pos = c.pos(a.moon_pos, a.moon_vel, b.moon_pos, b.moon_vel);
+    n.moon_vel = c.vel(a.moon_pos, a.moon_vel, b.moon_pos, b.moon_vel);
     n.celestial = celestial_at(s);
     // Earth's spin follows UT1.
     fill_states(t + impl_->ut1_minus_utc / kSecondsPerDay, n, out);
     impl_->last_mjd = mjd;
     impl_->last = out;
+}
+
+void Ephemeris::positions(double mjd, VECTOR3 (&pos)[3]) const {
+    if (mjd == impl_->last_mjd) {
+        for (int i = 0; i < 3; ++i) pos[i] = impl_->last.pos[i];
+        return;
+    }
+    double t = 0;
+    const Hermite c(locate(mjd, t));
+    const Node& a = impl_->a;
+    const Node& b = impl_->b;
+    const VECTOR3 earth = c.pos(a.earth_pos, a.earth_vel, b.earth_pos, b.earth_vel);
+    // As fill_states() places them.
+    pos[0] = {0, 0, 0};
+    pos[1] = earth;
+    pos[2] = earth + c.pos(a.moon_pos, a.moon_vel, b.moon_pos, b.moon_vel);
 }
 
 }  // namespace sim

@@ -62,6 +62,9 @@ public:
     // nutation, bias, tilt) kept on the grid too, interpolated linearly, times the spin
     // by the rotation angle at UT1: about 30 ns instead of tens of microseconds.
     void states(double mjd, BodyStates& out) const;
+    // The positions alone, as states() gives them (for the middle of a step, where the
+    // integrator needs no more).
+    void positions(double mjd, VECTOR3 (&pos)[3]) const;
     // The states at `mjd` will be asked for soon: the nodes of its cell, when missing, are
     // computed on a thread of their own meanwhile (one cell at a time; a call for a
     // cell in use or already prepared costs a few operations). The results are the same

@@ -218,6 +218,25 @@ TEST(BodyGrid, NodesPreparedAheadGiveTheSameStates) {
     unused.prepare(start + 100 * h);  // its destructor waits for the thread
 }
 
+// The positions alone are the states' positions, bit for bit, inside cells, on nodes and
+// for a date asked for twice.
+TEST(BodyGrid, PositionsAloneMatchTheStates) {
+    constexpr double h = Ephemeris::kGridStep;
+    Ephemeris ephemeris, other;
+    for (double mjd : {60000.0, 60000.0 + 0.3 * h, 60000.0 + 0.3 * h, 60001.0 + 0.999 * h, -1500.0}) {
+        SCOPED_TRACE(mjd);
+        BodyStates s;
+        VECTOR3 p[3], q[3];
+        ephemeris.positions(mjd, p);
+        other.states(mjd, s);
+        other.positions(mjd, q);  // from the states just given
+        for (int b = 0; b < 3; ++b) {
+            EXPECT_EQ(std::memcmp(&p[b], &s.pos[b], sizeof p[b]), 0) << "body " << b;
+            EXPECT_EQ(std::memcmp(&q[b], &s.pos[b], sizeof q[b]), 0) << "body " << b;
+        }
+    }
+}
+
 // Dates outside the series' range are clamped to its ends (NaN to J2000), with one
 // warning per Ephemeris, not one per call.
 TEST(BodyGrid, DatesOutOfRangeAreClamped) {
