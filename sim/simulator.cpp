@@ -251,6 +251,7 @@ Vessel* Simulator::instantiate(const std::string& name, const std::string& class
     const OBJHANDLE h = typed<OBJHANDLE>(objects_.insert(std::move(owned)));
     names_[name] = raw(h);
     vessel_order_.push_back(h);
+    ++vessel_epoch_;
     update_vessel_global(*v);
 
     v->module = vessel_module_for(class_name);
@@ -363,6 +364,7 @@ void Simulator::delete_now(OBJHANDLE h) {
     names_.erase(name);
     objects_.erase(raw(h));
     std::erase(vessel_order_, h);
+    ++vessel_epoch_;
     if (focus_ == h) pass_focus_on();
     log().info("vessel deleted: \"" + name + "\"");
 }

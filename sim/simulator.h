@@ -133,6 +133,9 @@ public:
     OBJHANDLE find_object(const std::string& name) const;
     std::vector<OBJHANDLE> vessel_handles() const;  // in creation order
     std::size_t vessel_count() const { return vessel_order_.size(); }
+    // Changes whenever a vessel is made or deleted: a Vessel* or handle kept from a time
+    // with the same value is still good.
+    std::uint64_t vessel_epoch() const { return vessel_epoch_; }
 
     // Creates a vessel (see oapiCreateVesselEx). Null and a log line when the name is in
     // use or empty, or the status is malformed.
@@ -239,6 +242,7 @@ private:
     std::unordered_map<std::string, RawHandle> names_;  // every object by name
     OBJHANDLE bodies_[3] = {nullptr, nullptr, nullptr};
     std::vector<OBJHANDLE> vessel_order_;
+    std::uint64_t vessel_epoch_ = 0;
     OBJHANDLE focus_ = nullptr;
     void pass_focus_on();
     std::vector<OBJHANDLE> pending_deletions_;

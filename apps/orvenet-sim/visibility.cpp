@@ -389,18 +389,13 @@ void NetworkWatch::resolve() {
         vessels_[i] = sim_.vessel(h);
         handles_[i] = vessels_[i] ? h : nullptr;
     }
-    vessel_count_ = sim_.vessel_count();
+    vessel_epoch_ = sim_.vessel_epoch();
 }
 
 void NetworkWatch::gather(NetworkSample& out) {
-    // The vessels of the lists: looked up by name again when vessels came or went, or a
-    // handle kept went stale (a vessel deleted, another made under its name).
-    bool fresh = sim_.vessel_count() == vessel_count_;
-    for (std::size_t i = 0; i < handles_.size() && fresh; ++i) {
-        vessels_[i] = handles_[i] ? sim_.vessel(handles_[i]) : nullptr;
-        fresh = vessels_[i] || !handles_[i];
-    }
-    if (!fresh) resolve();
+    // The vessels of the lists: looked up by name again when vessels came or went (one
+    // deleted, another made under its name).
+    if (sim_.vessel_epoch() != vessel_epoch_) resolve();
 
     const sim::Object& earth = *sim_.object(sim_.body(sim::BodyId::Earth));
     const VECTOR3& earth_pos = sim_.global_pos(earth);

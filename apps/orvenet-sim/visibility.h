@@ -135,8 +135,8 @@ private:
     sim::Simulator& sim_;
     VisibilityAnalysis analysis_;
     std::vector<OBJHANDLE> handles_;  // null when absent
-    std::vector<const sim::Vessel*> vessels_;  // this step's, from the handles
-    std::size_t vessel_count_ = SIZE_MAX;
+    std::vector<const sim::Vessel*> vessels_;  // from the handles, good while the epoch is
+    std::uint64_t vessel_epoch_ = UINT64_MAX;
     OBJHANDLE focus_handle_ = nullptr;
     std::string focus_name_;
     NetworkSample scratch_;

@@ -117,3 +117,51 @@ TEST(Contacts, EquatorialPassMatchesTheHorizonGeometry) {
     EXPECT_EQ(sim::contract_violations(), 0u);
     fs::remove_all(root);
 }
+
+// The watch follows a network vessel by name: deleted, it has no state (its window ends
+// there); made anew under the same name elsewhere, the new vessel's state is the one used.
+TEST(Contacts, WatchFollowsAVesselMadeAnewUnderItsName) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("orv-watch-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "config/Orvenet");
+    std::ofstream(root / "config/Orvenet/Zeravivadad.cfg") << "N = 0\n";
+    std::ofstream(root / "config/Orvenet/TDRS.cfg") << "N = 1\nSat 1 = Beacon\n";
+    std::ofstream(root / "config/Orvenet/DSN.cfg") << "N = 0\n";
+    {
+        sim::Simulator s(root);
+        const OBJHANDLE earth = s.body(sim::BodyId::Earth);
+        auto orbiting = [&](double x, double z) {
+            VesselCreateStatus st{};
+            st.version = 2;
+            st.rbody = earth;
+            st.rpos = {x, 0, z};
+            st.rvel = {0, 0, 0};
+            return st;
+        };
+        const double r = 4.2e7;
+        ASSERT_TRUE(s.set_focus(s.create_vessel("Probe", "Plain", orbiting(r, 0))));
+        OBJHANDLE beacon = s.create_vessel("Beacon", "Plain", orbiting(0, r));  // clear of Earth
+        runner::NetworkWatch watch(s);
+        s.step(1.0);
+        watch.sample();
+        ASSERT_TRUE(s.request_deletion(beacon));
+        s.step(1.0);
+        watch.sample();
+        // The same name on the other side, in sight again.
+        beacon = s.create_vessel("Beacon", "Plain", orbiting(0, -r));
+        ASSERT_NE(beacon, nullptr);
+        s.step(1.0);
+        watch.sample();
+        const std::vector<runner::VisibilityWindow> w = watch.analysis().windows();
+        ASSERT_EQ(w.size(), 2u);
+        EXPECT_EQ(w[0].vessel, "Beacon");
+        EXPECT_EQ(w[0].aos, 1.0);
+        EXPECT_EQ(w[0].los, 1.0);  // gone at the next sample
+        EXPECT_FALSE(w[0].los_crossing);
+        EXPECT_EQ(w[1].aos, 3.0);
+        EXPECT_FALSE(w[1].aos_crossing);
+        EXPECT_NEAR(w[1].min_range, r * std::sqrt(2.0), 1e3);
+    }
+    fs::remove_all(root);
+}
