@@ -1,7 +1,8 @@
-// What the visibility analysis adds to a day's run: a simulated day of the default
-// scenario at 1 s steps (network generated, tracking on, map closed) with the runner's
-// recorder writing every output, the analysis off (0) and on (1). The report's pictures
-// and page are drawn in both.
+// A simulated day of the default scenario at 1 s steps (network generated, tracking on,
+// map closed) with the runner's recorder writing every output: the visibility analysis
+// off (analysis:0) and on (1), and the free flight worked out in each step (ahead:0) or
+// ahead on its own thread (1, as runs do). The report's pictures and page are drawn in
+// every case.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -15,10 +16,11 @@
 namespace {
 
 void BM_DayWithRecorder(benchmark::State& state) {
-    const bool analyse = state.range(0) != 0;
+    const bool analyse = state.range(0) != 0, ahead = state.range(1) != 0;
     const auto out = std::filesystem::temp_directory_path() / ("orv-bench-report-" + std::to_string(::getpid()));
     for (auto _ : state) {
         sim::Simulator s(ORV_DATA_DIR);
+        s.fly_ahead(ahead);
         s.load_plugin("Kavrin");
         s.load_scenario(std::filesystem::path(ORV_DATA_DIR) / "Scenarios" / "default.scn");
         s.run_command("Orvenet");
@@ -36,6 +38,13 @@ void BM_DayWithRecorder(benchmark::State& state) {
     }
     std::filesystem::remove_all(out);
 }
-BENCHMARK(BM_DayWithRecorder)->ArgName("analysis")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DayWithRecorder)
+    ->ArgNames({"analysis", "ahead"})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/numeric/odeint.hpp>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -61,6 +60,7 @@ Simulator::Simulator(std::filesystem::path root) : root_(std::filesystem::absolu
     modules_.search_path().push_back(root_ / "Modules");
     read_settings();
     create_bodies();
+    fly_ahead(true);
 }
 
 Simulator::~Simulator() {
@@ -403,60 +403,47 @@ bool Simulator::set_focus(OBJHANDLE h) {
 
 // --- step ------------------------------------------------------------------------------------
 
-namespace {
-
-using OrbitState = std::array<double, 6>;  // position, velocity relative to the reference body
-
-VECTOR3 gravity(const VECTOR3& at, const BodyStates& b, int skip = -1) {
-    VECTOR3 a{0, 0, 0};
-    for (int i = 0; i < 3; ++i) {
-        if (i == skip) continue;
-        const VECTOR3 d = b.pos[i] - at;
-        const double r2 = dot(d, d);
-        if (r2 <= 0) continue;
-        a += d * (kBodyGM[i] / (r2 * std::sqrt(r2)));
-    }
-    return a;
-}
-
-}  // namespace
-
-// Free vessels move under the point-mass gravity of Sun, Earth and Moon, integrated in
-// their reference body's non-rotating frame (so the body's own acceleration is taken off)
-// with a fixed-step classical Runge-Kutta of 4th order: at 1 s steps its error on a low
-// orbit is far below a metre per orbit. The bodies' states at the three times a step
-// needs are computed once and shared by every vessel.
+// Free vessels move under the point-mass gravity of Sun, Earth and Moon (sim/flight). A
+// step takes its result from the helper thread that works the coming steps out ahead when
+// nothing moved the free vessels meanwhile, and works it out itself otherwise.
 void Simulator::propagate(double dt) {
-    BodyStates at[3];  // the middle one has positions only
-    ephemeris_.states(mjd_, at[0]);
-    ephemeris_.positions(start_mjd_ + (sim_time_ + 0.5 * dt) / kSecondsPerDay, at[1].pos);
-    ephemeris_.states(start_mjd_ + (sim_time_ + dt) / kSecondsPerDay, at[2]);
-    auto stage_at = [&](double t) { return t < 0.25 * dt ? 0 : t < 0.75 * dt ? 1 : 2; };
-    // Each reference body's own acceleration at the three times: the same for every
-    // vessel, so worked out once here rather than in every evaluation.
-    VECTOR3 frame_accel[3][3];
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < 3; ++i) frame_accel[k][i] = gravity(at[k].pos[i], at[k], i);
-
-    boost::numeric::odeint::runge_kutta4<OrbitState> stepper;
+    flights_.clear();
     for (OBJHANDLE h : vessel_order_) {
-        Vessel* v = vessel(h);
+        const Vessel* v = vessel(h);
         if (!v || v->state.status != VesselState::Status::Orbiting) continue;
         int ref = body_index(v->state.body);
         if (ref < 0) ref = int(BodyId::Earth);
-        auto system = [&](const OrbitState& x, OrbitState& dxdt, double t) {
-            const int k = stage_at(t);
-            const BodyStates& b = at[k];
-            const VECTOR3 r{x[0], x[1], x[2]};
-            const VECTOR3 a = gravity(b.pos[ref] + r, b) - frame_accel[k][ref];
-            dxdt = {x[3], x[4], x[5], a.x, a.y, a.z};
-        };
-        OrbitState x{v->state.rpos.x, v->state.rpos.y, v->state.rpos.z,
-                     v->state.rvel.x, v->state.rvel.y, v->state.rvel.z};
-        stepper.do_step(system, x, 0.0, dt);
-        v->state.rpos = {x[0], x[1], x[2]};
-        v->state.rvel = {x[3], x[4], x[5]};
+        const VesselState& s = v->state;
+        flights_.push_back({h, ref, {s.rpos.x, s.rpos.y, s.rpos.z, s.rvel.x, s.rvel.y, s.rvel.z}});
     }
+    const StepKey key{dt, start_mjd_, sim_time_};
+    if (!ahead_ || !ahead_->take(key, flights_)) {
+        // The step's start and end as full states: the bodies after the step are the
+        // end's, and the next step starts there.
+        BodyStates start, end;
+        VECTOR3 middle[3];
+        ephemeris_.states(mjd_, start);
+        ephemeris_.positions(start_mjd_ + (sim_time_ + 0.5 * dt) / kSecondsPerDay, middle);
+        ephemeris_.states(start_mjd_ + (sim_time_ + dt) / kSecondsPerDay, end);
+        StepBodies b;
+        for (int i = 0; i < 3; ++i) {
+            b[0][i] = start.pos[i];
+            b[1][i] = middle[i];
+            b[2][i] = end.pos[i];
+        }
+        fly(b, dt, flights_);
+        if (ahead_) ahead_->resume(key, flights_);
+    }
+    for (const Flight& f : flights_) {
+        VesselState& s = vessel(f.vessel)->state;
+        s.rpos = {f.x[0], f.x[1], f.x[2]};
+        s.rvel = {f.x[3], f.x[4], f.x[5]};
+    }
+}
+
+void Simulator::fly_ahead(bool on) {
+    if (!on) ahead_.reset();
+    else if (!ahead_) ahead_ = std::make_unique<FlightAhead>(ephemeris_.ut1_minus_utc());
 }
 
 void Simulator::step(double dt) {

@@ -26,6 +26,7 @@
 #include "sim/core/log.h"
 #include "sim/files/config_file.h"
 #include "sim/files/scenario_file.h"
+#include "sim/flight/free_flight.h"
 #include "sim/modules/module.h"
 #include "sim/vessels/vessel.h"
 
@@ -198,6 +199,13 @@ public:
     bool apply_scenario_line(Vessel& vessel, void* status, const char* line);
     bool in_step() const { return in_step_; }
 
+    // --- Free flight ----------------------------------------------------------------------------
+    // On (the default): the coming steps' free flight is worked out on a thread of its own
+    // and taken when nothing moved the free vessels meanwhile; off: every step works it
+    // out itself. The results are the same, bit for bit.
+    void fly_ahead(bool on);
+    const FlightAhead* flight_ahead() const { return ahead_.get(); }
+
 private:
     // The slow paths of running() and checked_object(): log and count the violation.
     static Simulator* not_running(const char* call);
@@ -238,6 +246,8 @@ private:
     void refresh_bodies() const;
     mutable BodyStates body_states_{};
     mutable bool bodies_stale_ = true;
+    std::unique_ptr<FlightAhead> ahead_;
+    std::vector<Flight> flights_;  // propagate()'s, kept for its storage
     HandleTable<Object> objects_{HandleKind::Object};
     std::unordered_map<std::string, RawHandle> names_;  // every object by name
     OBJHANDLE bodies_[3] = {nullptr, nullptr, nullptr};

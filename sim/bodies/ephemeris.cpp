@@ -98,6 +98,25 @@ MATRIX3 earth_celestial(double tt_mjd);
 // libnova keeps its last results in static variables: one evaluation at a time.
 std::mutex series_mutex;
 
+Node series_node(double mjd);
+
+// Nodes once computed, for every Ephemeris of the process (the simulation's and the one
+// its helper thread keeps): a node is the same wherever it is asked for.
+std::mutex shared_mutex;
+std::unordered_map<std::int64_t, Node> shared_nodes;
+
+Node shared_node(std::int64_t i) {
+    {
+        const std::lock_guard lock(shared_mutex);
+        if (auto it = shared_nodes.find(i); it != shared_nodes.end()) return it->second;
+    }
+    const Node n = series_node(double(i) * Ephemeris::kGridStep);
+    const std::lock_guard lock(shared_mutex);
+    if (shared_nodes.size() >= 8192) shared_nodes.clear();
+    shared_nodes.emplace(i, n);
+    return n;
+}
+
 Node series_node(double mjd) {
     const std::lock_guard lock(series_mutex);
     constexpr double span = 2 * kDiffStep * kSecondsPerDay;  // s
@@ -281,7 +300,7 @@ struct Ephemeris::Impl {
         if (nodes.size() >= kMaxCachedNodes) nodes.clear();
         take_coming();
         if (auto it = nodes.find(i); it != nodes.end()) return it->second;
-        return nodes.emplace(i, series_node(double(i) * kGridStep)).first->second;
+        return nodes.emplace(i, shared_node(i)).first->second;
     }
 
     void enter_cell(std::int64_t i) {
@@ -302,7 +321,7 @@ struct Ephemeris::Impl {
         if (missing.empty()) return;
         coming = std::async(std::launch::async, [missing] {
             std::vector<std::pair<std::int64_t, Node>> out;
-            for (std::int64_t k : missing) out.emplace_back(k, series_node(double(k) * kGridStep));
+            for (std::int64_t k : missing) out.emplace_back(k, shared_node(k));
             return out;
         });
     }

@@ -1,5 +1,7 @@
 // Motion: landed vessels ride Earth's rotation, free vessels follow gravity.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "fixture.h"
 
@@ -116,4 +118,61 @@ TEST(Motion, SurfaceReferenceIsTheMoonInsideItsSphere) {
     const OBJHANDLE e = s.create_vessel("Low", "Plain", orbiting(s.body(sim::BodyId::Earth), {7e6, 0, 0}, {0, 0, 7500}));
     EXPECT_EQ(oapiGetVesselInterface(h)->GetSurfaceRef(), moon);
     EXPECT_EQ(oapiGetVesselInterface(e)->GetSurfaceRef(), s.body(sim::BodyId::Earth));
+}
+
+// Free flight worked out ahead on its own thread gives the states stepping alone gives,
+// bit for bit, through everything that moves the free vessels between two steps: a
+// state set by hand, a vessel deleted, one made, another step length, a new date. Each
+// of those has the step work itself out and the thread start again from there.
+TEST(Motion, FlightWorkedOutAheadIsTheSameAsInTheStep) {
+    struct Result {
+        std::vector<VECTOR3> pos, vel;
+        std::uint64_t taken = 0, worked_here = 0, restarts = 0;
+    };
+    auto fly = [](bool ahead) {
+        ScratchRoot root;
+        sim::Simulator s(root.path());
+        s.fly_ahead(ahead);
+        const OBJHANDLE earth = s.body(sim::BodyId::Earth);
+        const double a = sim::kEarthRadius + 500e3, v0 = std::sqrt(sim::kEarthGM / a);
+        std::vector<OBJHANDLE> vessels;
+        for (int i = 0; i < 4; ++i) {
+            const double phase = i * 1.3;
+            vessels.push_back(s.create_vessel("Sat" + std::to_string(i), "Plain",
+                                              orbiting(earth, {a * std::cos(phase), 0, a * std::sin(phase)},
+                                                       {-v0 * std::sin(phase), 0, v0 * std::cos(phase)})));
+        }
+        s.create_vessel("Pad", "Plain", landed(earth, 0.3, 0.5));
+        for (int i = 0; i < 400; ++i) {
+            if (i == 100) s.vessel(vessels[2])->state.rvel.y += 1.0;  // a burn, by hand
+            if (i == 150) s.request_deletion(vessels[0]);
+            if (i == 200)
+                vessels.push_back(s.create_vessel("Late", "Plain", orbiting(earth, {0, a, 0}, {v0, 0, 0})));
+            if (i == 300) s.set_mjd(s.mjd() + 0.25);
+            s.step(i < 250 ? 1.0 : 2.5);
+        }
+        Result r;
+        for (OBJHANDLE h : s.vessel_handles()) {
+            r.pos.push_back(s.vessel(h)->global_pos);
+            r.vel.push_back(s.vessel(h)->global_vel);
+        }
+        if (const sim::FlightAhead* f = s.flight_ahead()) {
+            r.taken = f->taken();
+            r.worked_here = f->worked_here();
+            r.restarts = f->restarts();
+        }
+        return r;
+    };
+    const Result alone = fly(false), ahead = fly(true);
+    ASSERT_EQ(alone.pos.size(), ahead.pos.size());
+    for (std::size_t i = 0; i < alone.pos.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::memcmp(&alone.pos[i], &ahead.pos[i], sizeof(VECTOR3)), 0);
+        EXPECT_EQ(std::memcmp(&alone.vel[i], &ahead.vel[i], sizeof(VECTOR3)), 0);
+    }
+    // The first step, the burn, the deletion, the new vessel, the new step length and
+    // the new date.
+    // (How many of the others the thread had ready depends on the machine's load.)
+    EXPECT_EQ(ahead.restarts, 6u);
+    EXPECT_EQ(ahead.taken + ahead.worked_here + ahead.restarts, 400u);
 }
