@@ -396,13 +396,10 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         const std::string subject = (focus.empty() ? std::string("the focus vessel") : focus) + ", " + scenario;
         const double t0 = signal_->empty() ? sim_.sim_time() : signal_->first_time();
         const double t1 = signal_->empty() ? sim_.sim_time() : signal_->last_time();
-        // The two pictures side by side.
-        std::future<std::string> signal_drawn = std::async(std::launch::async, [&] {
-            return signal_png(*signal_, signal_layout(*signal_), start_mjd_, "Link of " + subject);
-        });
+        // (One after the other: Cairo's font caches are shared between pictures.)
         const std::string timeline =
             timeline_png(timeline_layout(contacts, gaps, windows, focus, t0, t1), start_mjd_, "Contacts of " + subject);
-        const std::string signal = signal_drawn.get();
+        const std::string signal = signal_png(*signal_, signal_layout(*signal_), start_mjd_, "Link of " + subject);
         write_output("timeline.png", timeline);
         write_output("signal.png", signal);
         ReportPage page;
