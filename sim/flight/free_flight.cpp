@@ -117,7 +117,7 @@ void FlightAhead::wake() {
 }
 
 bool FlightAhead::take(const StepKey& key, std::vector<Flight>& flights) {
-    if (!have_track_ || !same_key({start_.dt, start_.start_mjd, next_time_}, key) || !same_flights(flights, expected_))
+    if (!track_given_ || !same_key({start_.dt, start_.start_mjd, next_time_}, key) || !same_flights(flights, expected_))
         return false;
     const std::uint64_t k = consumed_.load(std::memory_order_relaxed);
     if (produced_.load(std::memory_order_acquire) <= k) {
@@ -163,11 +163,10 @@ void FlightAhead::resume(const StepKey& key, const std::vector<Flight>& flights)
         return;
     }
     stop_thread_work();
-    ++restarts_;
-    have_track_ = !flights.empty();
     expected_ = flights;
     next_time_ = key.sim_time + key.dt;
-    if (!have_track_) return;
+    if (flights.empty()) return;  // nothing in free flight: nothing to work out ahead
+    ++restarts_;
     // The thread is between tracks: all of this is the simulation's until the new
     // track's number is published.
     start_ = {key.dt, key.start_mjd, next_time_};

@@ -9,8 +9,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -43,14 +41,15 @@ struct StepKey {
     double dt = 0, start_mjd = 0, sim_time = 0;  // sim_time: at the step's start
 };
 
-// The coming steps of free flight, worked out on a thread of its own (up to kAhead steps
-// ahead; the simulation never waits for it) on the guess that every step is as long as the last one and that nothing else
+// The coming steps of free flight, worked out on a thread of its own, up to kAhead steps
+// ahead, on the guess that every step is as long as the last one and that nothing else
 // moves the free vessels. A step takes its result from there when its flights are, bit
 // for bit, the ones the thread started from (the same vessels in the same order,
 // reference bodies and states) with the same length and date; the result is then the
 // one the step would have worked out itself. Anything else (a vessel made, deleted,
-// landed or set elsewhere, another step length) and the step works itself out and the
-// thread starts again from there.
+// landed or set elsewhere, another step length or date) and the step works itself out
+// and the thread starts again from there. The simulation never waits for the thread:
+// when it is behind, the step works itself out and the thread goes on.
 class FlightAhead {
 public:
     static constexpr std::uint64_t kAhead = 256;
@@ -97,8 +96,7 @@ private:
     std::atomic<std::uint32_t> signal_{0};
 
     // The simulation thread's.
-    bool have_track_ = false;
-    bool track_given_ = false;         // the thread may be working on a track
+    bool track_given_ = false;         // the thread has a track (it may be working on it)
     double next_time_ = 0;             // the next step's start on the track
     std::vector<Flight> expected_;     // the flights the next step should find
     bool behind_ = false;              // take() found the thread behind
