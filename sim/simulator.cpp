@@ -443,7 +443,7 @@ void Simulator::propagate(double dt) {
 
 void Simulator::fly_ahead(bool on) {
     if (!on) ahead_.reset();
-    else if (!ahead_) ahead_ = std::make_unique<FlightAhead>(ephemeris_.ut1_minus_utc());
+    else if (!ahead_) ahead_ = std::make_unique<FlightAhead>();
 }
 
 void Simulator::step(double dt) {

@@ -305,7 +305,7 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
                         closed_.push_back(k.finished(tc, true));
                         k.open = false;
                     }
-                } else if (turns) {
+                } else {  // it turns
                     const double sign = was ? 1 : -1;
                     const auto [tm, vm] = find_least([&](double x) { return sign * margin_at(x); }, t0, t);
                     if ((was && vm < 0) || (!was && -vm >= 0)) {

@@ -100,20 +100,26 @@ std::mutex series_mutex;
 
 Node series_node(double mjd);
 
-// Nodes once computed, for every Ephemeris of the process (the simulation's and the one
-// its helper thread keeps): a node is the same wherever it is asked for.
-std::mutex shared_mutex;
-std::unordered_map<std::int64_t, Node> shared_nodes;
+// Nodes once computed, for every Ephemeris of the process (the simulation's, the one of
+// its free-flight thread, those of the tests): a node is the same wherever it is asked
+// for.
+std::mutex cache_mutex;
+std::unordered_map<std::int64_t, Node> cached_nodes;
 
-Node shared_node(std::int64_t i) {
+bool node_cached(std::int64_t i) {
+    const std::lock_guard lock(cache_mutex);
+    return cached_nodes.contains(i);
+}
+
+Node cached_node(std::int64_t i) {
     {
-        const std::lock_guard lock(shared_mutex);
-        if (auto it = shared_nodes.find(i); it != shared_nodes.end()) return it->second;
+        const std::lock_guard lock(cache_mutex);
+        if (auto it = cached_nodes.find(i); it != cached_nodes.end()) return it->second;
     }
     const Node n = series_node(double(i) * Ephemeris::kGridStep);
-    const std::lock_guard lock(shared_mutex);
-    if (shared_nodes.size() >= 8192) shared_nodes.clear();
-    shared_nodes.emplace(i, n);
+    const std::lock_guard lock(cache_mutex);
+    if (cached_nodes.size() >= kMaxCachedNodes) cached_nodes.clear();
+    cached_nodes.emplace(i, n);
     return n;
 }
 
@@ -263,7 +269,6 @@ void Ephemeris::exact_states(double mjd, BodyStates& out, double ut1_minus_utc) 
 // cell.
 
 struct Ephemeris::Impl {
-    std::unordered_map<std::int64_t, Node> nodes;
     std::int64_t cell = INT64_MIN;  // index of the first node of the cell in a, b
     Node a, b;
     bool warned = false;
@@ -287,20 +292,15 @@ struct Ephemeris::Impl {
 
     // Nodes being computed on a thread of their own, ahead of a run stepping forward
     // (the future's end waits for the thread).
-    std::future<std::vector<std::pair<std::int64_t, Node>>> coming;
+    std::future<void> coming;
+    std::vector<std::int64_t> coming_nodes;
     std::int64_t ahead_cell = INT64_MIN;  // the cell last prepared ahead
 
-    void take_coming() {
-        if (!coming.valid()) return;
-        for (auto& [i, n] : coming.get()) nodes.insert_or_assign(i, n);
-    }
-
-    const Node& node(std::int64_t i) {
-        if (auto it = nodes.find(i); it != nodes.end()) return it->second;
-        if (nodes.size() >= kMaxCachedNodes) nodes.clear();
-        take_coming();
-        if (auto it = nodes.find(i); it != nodes.end()) return it->second;
-        return nodes.emplace(i, shared_node(i)).first->second;
+    Node node(std::int64_t i) {
+        // Being computed ahead: wait for it rather than compute it twice.
+        if (coming.valid() && std::find(coming_nodes.begin(), coming_nodes.end(), i) != coming_nodes.end())
+            coming.get();
+        return cached_node(i);
     }
 
     void enter_cell(std::int64_t i) {
@@ -313,16 +313,13 @@ struct Ephemeris::Impl {
         if (i == ahead_cell || i == cell) return;
         using namespace std::chrono_literals;
         if (coming.valid() && coming.wait_for(0s) != std::future_status::ready) return;  // one at a time
-        take_coming();
         ahead_cell = i;
-        std::vector<std::int64_t> missing;
+        coming_nodes.clear();
         for (std::int64_t k : {i, i + 1})
-            if (!nodes.contains(k)) missing.push_back(k);
-        if (missing.empty()) return;
-        coming = std::async(std::launch::async, [missing] {
-            std::vector<std::pair<std::int64_t, Node>> out;
-            for (std::int64_t k : missing) out.emplace_back(k, shared_node(k));
-            return out;
+            if (!node_cached(k)) coming_nodes.push_back(k);
+        if (coming_nodes.empty()) return;
+        coming = std::async(std::launch::async, [nodes = coming_nodes] {
+            for (std::int64_t k : nodes) cached_node(k);
         });
     }
 };

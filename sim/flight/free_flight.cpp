@@ -48,6 +48,20 @@ bool same_flights(const std::vector<Flight>& a, const std::vector<Flight>& b) {
     return true;
 }
 
+// The bodies of the step of `dt` seconds from simulation time `t` of a run whose time 0
+// is at `start_mjd`, at the dates the simulation's step takes them.
+StepBodies step_bodies(const Ephemeris& ephemeris, double start_mjd, double t, double dt) {
+    StepBodies b;
+    VECTOR3 p[3];
+    const double at[3] = {start_mjd + t / kSecondsPerDay, start_mjd + (t + 0.5 * dt) / kSecondsPerDay,
+                          start_mjd + (t + dt) / kSecondsPerDay};
+    for (int k = 0; k < 3; ++k) {
+        ephemeris.positions(at[k], p);
+        b[k] = {p[0], p[1], p[2]};
+    }
+    return b;
+}
+
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
@@ -79,18 +93,6 @@ void fly(const StepBodies& bodies, double dt, std::vector<Flight>& flights) {
     }
 }
 
-StepBodies step_bodies(const Ephemeris& ephemeris, double start_mjd, double t, double dt) {
-    StepBodies b;
-    VECTOR3 p[3];
-    const double at[3] = {start_mjd + t / kSecondsPerDay, start_mjd + (t + 0.5 * dt) / kSecondsPerDay,
-                          start_mjd + (t + dt) / kSecondsPerDay};
-    for (int k = 0; k < 3; ++k) {
-        ephemeris.positions(at[k], p);
-        b[k] = {p[0], p[1], p[2]};
-    }
-    return b;
-}
-
 // ====================================================================================
 // FlightAhead
 // ====================================================================================
@@ -100,8 +102,7 @@ StepBodies step_bodies(const Ephemeris& ephemeris, double start_mjd, double t, d
 // produced_, and the thread writes a slot only once consumed_ has passed it by the
 // ring's length.
 
-FlightAhead::FlightAhead(double ut1_minus_utc) : ring_(kAhead) {
-    ephemeris_.set_ut1_minus_utc(ut1_minus_utc);
+FlightAhead::FlightAhead() : ring_(kAhead) {
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -209,7 +210,6 @@ void FlightAhead::serve() {
         const StepKey start = start_;
         double t = start.sim_time;
         std::uint64_t k = 0;
-        StepBodies bodies = step_bodies(ephemeris_, start.start_mjd, t, start.dt);
         while (!stopping()) {
             if (k >= consumed_.load() + kAhead) {
                 // The ring is full: sleep until half of it is taken.
@@ -220,19 +220,11 @@ void FlightAhead::serve() {
                 sleeping_.store(false);
                 continue;
             }
-            fly(bodies, start.dt, flights);
+            fly(step_bodies(ephemeris_, start.start_mjd, t, start.dt), start.dt, flights);
             Slot& slot = ring_[k % kAhead];
             for (std::size_t i = 0; i < flights.size(); ++i) slot.x[i] = flights[i].x;
             produced_.store(++k, std::memory_order_release);
             t = t + start.dt;  // as the simulation's clock counts
-            // The next step starts where this one ended (the same date, so the same
-            // positions).
-            VECTOR3 p[3];
-            bodies[0] = bodies[2];
-            ephemeris_.positions(start.start_mjd + (t + 0.5 * start.dt) / kSecondsPerDay, p);
-            bodies[1] = {p[0], p[1], p[2]};
-            ephemeris_.positions(start.start_mjd + (t + start.dt) / kSecondsPerDay, p);
-            bodies[2] = {p[0], p[1], p[2]};
         }
     }
 }

@@ -32,10 +32,6 @@ using StepBodies = std::array<std::array<VECTOR3, 3>, 3>;
 // One step of `dt` seconds for every flight, in place.
 void fly(const StepBodies& bodies, double dt, std::vector<Flight>& flights);
 
-// The bodies of the step of `dt` seconds from simulation time `t` of a run whose time 0
-// is at `start_mjd`, as the simulation works them out.
-StepBodies step_bodies(const Ephemeris& ephemeris, double start_mjd, double t, double dt);
-
 // What a step's free flight depends on besides the flights themselves.
 struct StepKey {
     double dt = 0, start_mjd = 0, sim_time = 0;  // sim_time: at the step's start
@@ -54,7 +50,7 @@ class FlightAhead {
 public:
     static constexpr std::uint64_t kAhead = 256;
 
-    explicit FlightAhead(double ut1_minus_utc);
+    FlightAhead();
     ~FlightAhead();
     FlightAhead(const FlightAhead&) = delete;
     FlightAhead& operator=(const FlightAhead&) = delete;
