@@ -150,17 +150,11 @@ std::string describe_handle(OBJHANDLE h) {
 
 void Simulator::report_bad_object(OBJHANDLE h, const char* call) { log().violation(call, describe_handle(h)); }
 
-Vessel* Simulator::checked_vessel(OBJHANDLE h, const char* call) const {
-    Object* o = object(h);
-    if (!o) {
-        log().violation(call, describe_handle(h));
-        return nullptr;
-    }
-    if (o->type() != ObjectType::Vessel) {
+void Simulator::report_not_vessel(OBJHANDLE h, const char* call) const {
+    if (const Object* o = object(h))
         log().violation(call, "\"" + o->name() + "\" is not a vessel");
-        return nullptr;
-    }
-    return static_cast<Vessel*>(o);
+    else
+        log().violation(call, describe_handle(h));
 }
 
 OBJHANDLE Simulator::handle_of(const Object* o) const { return typed<OBJHANDLE>(objects_.handle_of(o)); }
@@ -168,6 +162,22 @@ OBJHANDLE Simulator::handle_of(const Object* o) const { return typed<OBJHANDLE>(
 OBJHANDLE Simulator::find_object(const std::string& name) const {
     auto it = names_.find(name);
     return it == names_.end() ? nullptr : typed<OBJHANDLE>(it->second);
+}
+
+namespace {
+
+bool same_name(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+}  // namespace
+
+OBJHANDLE Simulator::find_object(const char* name) const {
+    // No vessel can take a body's name: names are unique across all objects.
+    for (int i = 0; i < 3; ++i)
+        if (same_name(name, kBodyNames[i])) return bodies_[i];
+    return find_object(std::string(name));
 }
 
 std::vector<OBJHANDLE> Simulator::vessel_handles() const {
@@ -455,7 +465,10 @@ void Simulator::step(double dt) {
     // on it until the next step begins.
     windows_->run_pending_repaints();
     in_step_ = true;
-    const std::vector<OBJHANDLE> order = vessel_order_;
+    // The order at the start of the step: a vessel made during the step has its first
+    // callbacks in the next one. Kept between steps so that a step allocates nothing.
+    std::vector<OBJHANDLE>& order = step_order_;
+    order = vessel_order_;
     for (OBJHANDLE h : order)
         if (Vessel* v = vessel(h); v && v->iface2 && on_module_thread(v->module, "clbkPreStep"))
             v->iface2->clbkPreStep(sim_time_, dt, mjd_);
@@ -473,7 +486,8 @@ void Simulator::step(double dt) {
     for (OBJHANDLE h : order)
         if (Vessel* v = vessel(h); v && v->iface2 && on_module_thread(v->module, "clbkAfterStep"))
             v->iface2->clbkAfterStep(sim_time_, dt, mjd_);
-    for (Module* m : modules_.plugins())
+    modules_.plugins(step_plugins_);
+    for (Module* m : step_plugins_)
         if (m->post_step && on_module_thread(m, "opcPostStep")) m->post_step(sim_time_, dt, mjd_);
 
     carry_out_deletions();

@@ -128,10 +128,19 @@ public:
             report_bad_object(h, call);
         return o;
     }
-    Vessel* checked_vessel(OBJHANDLE h, const char* call) const;
+    Vessel* checked_vessel(OBJHANDLE h, const char* call) const {
+        Object* o = object(h);
+        if (o && o->type() == ObjectType::Vessel) [[likely]]
+            return static_cast<Vessel*>(o);
+        report_not_vessel(h, call);
+        return nullptr;
+    }
     OBJHANDLE handle_of(const Object* object) const;
 
     OBJHANDLE find_object(const std::string& name) const;
+    // The same for a C string: the bodies' names, asked for several times a step, are
+    // answered without building and hashing a string.
+    OBJHANDLE find_object(const char* name) const;
     std::vector<OBJHANDLE> vessel_handles() const;  // in creation order
     std::size_t vessel_count() const { return vessel_order_.size(); }
     // Changes whenever a vessel is made or deleted: a Vessel* or handle kept from a time
@@ -208,8 +217,9 @@ public:
 
 private:
     // The slow paths of running() and checked_object(): log and count the violation.
-    static Simulator* not_running(const char* call);
-    static void report_bad_object(OBJHANDLE h, const char* call);
+    [[gnu::cold]] static Simulator* not_running(const char* call);
+    [[gnu::cold]] static void report_bad_object(OBJHANDLE h, const char* call);
+    [[gnu::cold]] void report_not_vessel(OBJHANDLE h, const char* call) const;
 
     static Simulator* current_;  // the running instance
 
@@ -234,6 +244,8 @@ private:
     ConfigFile settings_;
     void read_settings();
     bool in_step_ = false;
+    std::vector<OBJHANDLE> step_order_;  // a step's vessels and plug-ins, kept for their storage
+    std::vector<Module*> step_plugins_;
     int callback_depth_ = 0;  // vessel callbacks running outside a step
 
     Ephemeris ephemeris_;

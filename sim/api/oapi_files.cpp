@@ -28,20 +28,27 @@ std::string describe(FILEHANDLE file) {
 
 Simulator* running(const char* call) { return Simulator::running(call); }
 
-// The open file behind a handle, or null (logged and counted).
-const ConfigFile* checked_file(FILEHANDLE file, const char* key, const char* call) {
+// Logs and counts a bad read: no simulation, a null, stale or foreign handle, or a null key.
+[[gnu::cold, gnu::noinline]] void report_bad_read(FILEHANDLE file, const char* key, const char* call) {
     Simulator* sim = running(call);
-    if (!sim) return nullptr;
+    if (!sim) return;
     const ConfigFile* config = sim->config_files().find(sim::raw(file));
-    if (!config) {
+    if (!config)
         sim::log().violation(call, describe(file));
-        return nullptr;
-    }
-    if (!key) {
+    else if (!key)
         sim::log().violation(call, "null key on " + config->source());
-        return nullptr;
+}
+
+// The open file behind a handle, or null (logged and counted). Readers call it for every
+// item, a list's count several times a step, so the checks are inline and the reports not.
+inline const ConfigFile* checked_file(FILEHANDLE file, const char* key, const char* call) {
+    if (Simulator* sim = Simulator::current()) [[likely]] {
+        const ConfigFile* config = sim->config_files().find(sim::raw(file));
+        if (config && key) [[likely]]
+            return config;
     }
-    return config;
+    report_bad_read(file, key, call);
+    return nullptr;
 }
 
 FILEHANDLE insert(Simulator& sim, ConfigFile file) {

@@ -78,6 +78,15 @@ public:
     // Typed readers: true and the value on success; false and `value` untouched when the
     // key is missing or its value does not parse.
     bool read_int(std::string_view key, int& value) const;
+    // The same for a C string key: a count read again and again (a list's "N", several
+    // times a step) is answered here without measuring, normalising or hashing the key.
+    bool read_int(const char* key, int& value) const {
+        if (last_found_ && last_value_ && last_value_ == int_text_ && is_last_key(key)) {
+            if (int_parsed_) value = int_value_;
+            return int_parsed_;
+        }
+        return read_int(std::string_view(key), value);
+    }
     bool read_float(std::string_view key, double& value) const;
     bool read_bool(std::string_view key, bool& value) const;    // TRUE / FALSE
     bool read_string(std::string_view key, char* value) const;  // cut to 255 chars + NUL
@@ -90,6 +99,14 @@ public:
 
 private:
     const std::string* lookup(std::string_view key) const;
+    // Whether the C string `key` is the last key asked for, byte for byte (its end is
+    // never read past).
+    bool is_last_key(const char* key) const {
+        const std::size_t n = last_key_.size();
+        for (std::size_t i = 0; i < n; ++i)
+            if (key[i] == '\0' || key[i] != last_key_[i]) return false;
+        return key[n] == '\0';
+    }
     // Logs, once per item, that its value `text` is not what a reader asked for.
     void report(const std::string* text, const char* why) const;
     void forget() const {

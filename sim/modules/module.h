@@ -85,6 +85,8 @@ public:
     Module* containing(const void* address) const;
     std::vector<Module*> modules() const;  // in load order
     std::vector<Module*> plugins() const;
+    // The same into `out` (cleared first), for a caller that keeps the vector.
+    void plugins(std::vector<Module*>& out) const;
 
     // Called with each module being unloaded: with `exited` false just before its
     // ExitModule (the host closes its windows and deletes its vessels), with `exited` true

@@ -194,9 +194,14 @@ std::vector<Module*> ModuleLoader::modules() const {
 
 std::vector<Module*> ModuleLoader::plugins() const {
     std::vector<Module*> out;
+    plugins(out);
+    return out;
+}
+
+void ModuleLoader::plugins(std::vector<Module*>& out) const {
+    out.clear();
     for (const auto& m : modules_)
         if (m->kind == ModuleKind::Plugin) out.push_back(m.get());
-    return out;
 }
 
 }  // namespace sim

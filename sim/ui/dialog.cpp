@@ -33,14 +33,6 @@ bool Control::notifies() const {
     return false;
 }
 
-Control* Dialog::control(int id) {
-    for (Control& c : controls)
-        if (c.id == id) return &c;
-    return nullptr;
-}
-
-const Control* Dialog::control(int id) const { return const_cast<Dialog*>(this)->control(id); }
-
 std::pair<std::size_t, std::size_t> Dialog::group_of(std::size_t index) const {
     std::size_t first = index;
     while (first > 0 && !controls[first].starts_group()) --first;

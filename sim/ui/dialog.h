@@ -96,8 +96,12 @@ struct Dialog {
 
     int width() const { return rect.width(); }
     int height() const { return rect.height(); }
-    Control* control(int id);
-    const Control* control(int id) const;
+    Control* control(int id) {
+        for (Control& c : controls)
+            if (c.id == id) return &c;
+        return nullptr;
+    }
+    const Control* control(int id) const { return const_cast<Dialog*>(this)->control(id); }
     // The controls [first, last) of the group that control `index` belongs to: from the
     // nearest control at or before it that starts a group (or the first control) to the
     // next one that starts a group.

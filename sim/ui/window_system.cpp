@@ -42,6 +42,14 @@ std::string bad_handle(RawHandle h, HandleKind expected, const char* what) {
     return "stale " + std::string(what) + " " + hex(h);
 }
 
+// Whether a control's text is the C string `text`, without measuring `text` first.
+bool same_text(const std::string& now, const char* text) {
+    const std::size_t n = now.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (text[i] == '\0' || text[i] != now[i]) return false;
+    return text[n] == '\0';
+}
+
 bool equal_without_case(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -96,11 +104,8 @@ const WindowSystem::WindowRef* WindowSystem::find_window_ref(HWND window) const 
     return window ? windows_.find(raw(window)) : nullptr;
 }
 
-const WindowSystem::WindowRef* WindowSystem::checked_window(HWND window, const char* call) const {
-    if (!window) return nullptr;
-    const WindowRef* ref = windows_.find(raw(window));
-    if (!ref) log().violation(call, bad_handle(raw(window), HandleKind::Window, "window handle"));
-    return ref;
+void WindowSystem::report_bad_window(HWND window, const char* call) {
+    log().violation(call, bad_handle(raw(window), HandleKind::Window, "window handle"));
 }
 
 Dialog* WindowSystem::checked_dialog(HWND dialog, const char* call) {
@@ -357,7 +362,7 @@ BOOL WindowSystem::set_window_text(HWND window, const char* text) {
     const char* now = text ? text : "";
     // The same text again leaves the same pixels: no repaint (readouts are rewritten
     // every step, most of them unchanged).
-    if (c.text == now) return TRUE;
+    if (same_text(c.text, now)) return TRUE;
     c.text = now;
     repaint(d, c.rect);
     return TRUE;

@@ -198,7 +198,15 @@ private:
     // Lookups. find_*: no complaint. checked_*: null answers null without complaint
     // (windows) or with one (contexts, objects); a bad handle is a violation of `call`.
     const WindowRef* find_window_ref(HWND window) const;
-    const WindowRef* checked_window(HWND window, const char* call) const;
+    // Inline: the readouts ask for a control and set its text several times a step.
+    const WindowRef* checked_window(HWND window, const char* call) const {
+        if (!window) return nullptr;
+        const WindowRef* ref = windows_.find(raw(window));
+        if (!ref) [[unlikely]]
+            report_bad_window(window, call);
+        return ref;
+    }
+    [[gnu::cold]] static void report_bad_window(HWND window, const char* call);
     Dialog* checked_dialog(HWND dialog, const char* call);
     DeviceContext* checked_dc(HDC dc, const char* call);
     GdiObject* checked_object(HGDIOBJ object, const char* call);

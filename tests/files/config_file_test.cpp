@@ -204,3 +204,21 @@ TEST(ConfigFileLookup, RepeatedIntegerReadsAnswerLikeTheFirst) {
         EXPECT_EQ(3.0, f);
     }
 }
+
+// The repeated-read shortcut compares the key byte for byte with the last one: a key that
+// only begins or ends like it, or names it in another spelling, is looked up afresh.
+TEST(ConfigFileLookup, AKeyLikeTheLastOneIsNotTakenForIt) {
+    const sim::ConfigFile file = sim::ConfigFile::from_text("N = 3\nNN = 5\nN 1 = 9\n", "near");
+    const struct {
+        const char* key;
+        bool found;
+        int value;
+    } reads[] = {{"N", true, 3}, {"NN", true, 5}, {"N", true, 3},  {"", false, 0},   {"N", true, 3},
+                 {"N 1", true, 9}, {"N", true, 3}, {"n ", true, 3}, {"NNN", false, 0}, {"NN", true, 5}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(std::string("\"") + r.key + "\"");
+        int value = 0;
+        EXPECT_EQ(r.found, file.read_int(r.key, value));
+        EXPECT_EQ(r.value, value);
+    }
+}

@@ -1,5 +1,7 @@
 // Stale and foreign handles: every call does nothing, crashes nothing and counts one
 // violation; the end of a run makes every handle of that run stale.
+#include <map>
+
 #include "fixture.h"
 
 using namespace hosttest;
@@ -79,6 +81,34 @@ TEST(Handles, EndOfRunMakesEveryHandleStale) {
     EXPECT_EQ(sim::contract_violations(), 2u);
     EXPECT_NE(oapiGetObjectByName("Earth"), earth) << "a new run has new bodies";
     EXPECT_EQ(s.sim_time(), 0.0);
+}
+
+// The bodies' names are answered without the name table; names that only begin like
+// them, or differ in case, are vessels' names like any other.
+TEST(Handles, NamesCloseToTheBodiesNameVessels) {
+    ScratchRoot root;
+    sim::Simulator s(root.path());
+    const OBJHANDLE earth = s.body(sim::BodyId::Earth);
+    std::map<std::string, OBJHANDLE> made;
+    for (const char* name : {"Earth2", "Eart", "earth", "Moo", "Sunrise"})
+        made[name] = s.create_vessel(name, "Probe", orbiting(earth, {7e6, 0, 0}, {0, 0, 7500}));
+    EXPECT_EQ(s.create_vessel("Moon", "Probe", orbiting(earth, {7e6, 0, 0}, {0, 0, 7500})), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [name, handle] : made) {
+            EXPECT_NE(handle, nullptr) << name;
+            EXPECT_EQ(oapiGetObjectByName(name.c_str()), handle) << name;
+        }
+        EXPECT_EQ(oapiGetObjectByName("Sun"), s.body(sim::BodyId::Sun));
+        EXPECT_EQ(oapiGetObjectByName("Earth"), s.body(sim::BodyId::Earth));
+        EXPECT_EQ(oapiGetObjectByName("Moon"), s.body(sim::BodyId::Moon));
+        EXPECT_EQ(oapiGetObjectByName("Mars"), nullptr);
+        EXPECT_EQ(oapiGetObjectByName(""), nullptr);
+        // A new run: new bodies, and the vessels of the last one are gone.
+        s.end_run();
+        EXPECT_NE(s.body(sim::BodyId::Earth), earth);
+        for (auto& [name, handle] : made)
+            handle = s.create_vessel(name, "Probe", orbiting(s.body(sim::BodyId::Earth), {7e6, 0, 0}, {0, 0, 7500}));
+    }
 }
 
 TEST(Handles, ForeignHandleKindIsRefused) {

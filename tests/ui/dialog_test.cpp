@@ -277,6 +277,20 @@ TEST_F(Host, TextsOfControlsAndCaptions) {
     EXPECT_EQ(violations(), 0u);
 }
 
+// A text is compared with the control's before it is replaced (an unchanged readout is
+// not repainted): one that only begins or ends like it is a new text all the same.
+TEST_F(Host, ATextLikeTheLastOneStillReplacesIt) {
+    const HWND readout = GetDlgItem(open_main(), kReadout);
+    ASSERT_NE(readout, nullptr);
+    for (const char* text : {"87.25%", "87.25", "87.25%", "87.25%%", "", "8", "87.25%", "87.25%"}) {
+        SetWindowTextA(readout, text);
+        char buffer[16];
+        GetWindowTextA(readout, buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, text);
+    }
+    EXPECT_EQ(violations(), 0u);
+}
+
 TEST_F(Host, MessageBoxIsLoggedAndAnswersOk) {
     const HWND h = open_main();
     EXPECT_EQ(MessageBoxA(h, "config/Orvenet/ShipVectors/DeltaGlider.cfg", "Orvenet", MB_OK), IDOK);
