@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -189,12 +190,14 @@ std::vector<OBJHANDLE> Simulator::vessel_handles() const {
 
 namespace {
 
-// Asked for every vessel several times a step: the names' lengths are compared first.
-int body_index(const std::string& name) {
-    static constexpr std::string_view names[3] = {"Sun", "Earth", "Moon"};
-    for (int i = 0; i < 3; ++i)
-        if (std::string_view(name) == names[i]) return i;
-    return -1;
+// Asked for every vessel several times a step: the length picks the one name to compare.
+inline int body_index(const std::string& name) {
+    switch (name.size()) {
+        case 3: return std::memcmp(name.data(), "Sun", 3) == 0 ? 0 : -1;
+        case 5: return std::memcmp(name.data(), "Earth", 5) == 0 ? 1 : -1;
+        case 4: return std::memcmp(name.data(), "Moon", 4) == 0 ? 2 : -1;
+        default: return -1;
+    }
 }
 
 VECTOR3 surface_point(const VesselState& s, double radius) {
