@@ -11,9 +11,14 @@ using sim::Simulator;
 
 namespace {
 
-sim::Vessel* live(OBJHANDLE h, const char* call) {
+// Inline: relay satellites set their attitude and antenna animations every step.
+[[gnu::always_inline]] inline sim::Vessel* live(OBJHANDLE h, const char* call) {
     Simulator* s = Simulator::running(call);
     return s ? s->checked_vessel(h, call) : nullptr;
+}
+
+[[gnu::cold, gnu::noinline]] void no_animation(const char* call, UINT anim) {
+    sim::log().violation(call, "no animation " + std::to_string(anim));
 }
 
 // Stores one setter call under its name without the "VESSEL::" prefix; false for a
@@ -162,8 +167,8 @@ ANIMATIONCOMPONENT_HANDLE VESSEL::AddAnimationComponent(UINT anim, double state0
 bool VESSEL::SetAnimation(UINT anim, double state) const {
     sim::Vessel* v = live(handle_, "VESSEL::SetAnimation");
     if (!v) return false;
-    if (anim >= v->animations.size()) {
-        sim::log().violation("VESSEL::SetAnimation", "no animation " + std::to_string(anim));
+    if (anim >= v->animations.size()) [[unlikely]] {
+        no_animation("VESSEL::SetAnimation", anim);
         return false;
     }
     v->animations[anim].state = state;
