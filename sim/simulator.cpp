@@ -25,6 +25,7 @@
 #include "sim/files/config_file.h"
 #include "sim/files/file_write.h"
 #include "sim/files/paths.h"
+#include "sim/files/text.h"
 #include "sim/ui/window_system.h"
 
 namespace sim {
@@ -40,7 +41,7 @@ constexpr double kEarthSpinRate = 7.2921158553e-5;
 // steps find every node ready.
 constexpr double kEphemerisLookAhead = 0.5 * Ephemeris::kGridStep;  // days
 
-const char* const kBodyNames[3] = {"Sun", "Earth", "Moon"};
+constexpr std::string_view kBodyNames[3] = {"Sun", "Earth", "Moon"};
 const double kBodyRadius[3] = {kSunRadius, kEarthRadius, kMoonRadius};
 const double kBodyGM[3] = {kSunGM, kEarthGM, kMoonGM};
 
@@ -92,12 +93,12 @@ void Simulator::in_callback(const Vessel& v, const char* name, F&& call) {
 void Simulator::create_bodies() {
     for (int i = 0; i < 3; ++i) {
         if (bodies_[i]) {
-            names_.erase(kBodyNames[i]);
+            names_.erase(std::string(kBodyNames[i]));
             objects_.erase(raw(bodies_[i]));
         }
         bodies_[i] = typed<OBJHANDLE>(
-            objects_.insert(std::make_unique<Body>(BodyId(i), kBodyNames[i], kBodyRadius[i], kBodyGM[i])));
-        names_[kBodyNames[i]] = raw(bodies_[i]);
+            objects_.insert(std::make_unique<Body>(BodyId(i), std::string(kBodyNames[i]), kBodyRadius[i], kBodyGM[i])));
+        names_[std::string(kBodyNames[i])] = raw(bodies_[i]);
     }
     update_bodies();
 }
@@ -165,19 +166,10 @@ OBJHANDLE Simulator::find_object(const std::string& name) const {
     return it == names_.end() ? nullptr : typed<OBJHANDLE>(it->second);
 }
 
-namespace {
-
-bool same_name(const char* a, const char* b) {
-    while (*a && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
-}  // namespace
-
 OBJHANDLE Simulator::find_object(const char* name) const {
     // No vessel can take a body's name: names are unique across all objects.
     for (int i = 0; i < 3; ++i)
-        if (same_name(name, kBodyNames[i])) return bodies_[i];
+        if (text::equals_c_string(kBodyNames[i], name)) return bodies_[i];
     return find_object(std::string(name));
 }
 

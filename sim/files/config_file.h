@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "host/types.h"
+#include "sim/files/text.h"
 
 namespace sim {
 
@@ -81,7 +82,7 @@ public:
     // The same for a C string key: a count read again and again (a list's "N", several
     // times a step) is answered here without measuring, normalising or hashing the key.
     bool read_int(const char* key, int& value) const {
-        if (last_found_ && last_value_ && last_value_ == int_text_ && is_last_key(key)) {
+        if (last_found_ && last_value_ && last_value_ == int_text_ && text::equals_c_string(last_key_, key)) {
             if (int_parsed_) value = int_value_;
             return int_parsed_;
         }
@@ -99,14 +100,6 @@ public:
 
 private:
     const std::string* lookup(std::string_view key) const;
-    // Whether the C string `key` is the last key asked for, byte for byte (its end is
-    // never read past).
-    bool is_last_key(const char* key) const {
-        const std::size_t n = last_key_.size();
-        for (std::size_t i = 0; i < n; ++i)
-            if (key[i] == '\0' || key[i] != last_key_[i]) return false;
-        return key[n] == '\0';
-    }
     // Logs, once per item, that its value `text` is not what a reader asked for.
     void report(const std::string* text, const char* why) const;
     void forget() const {

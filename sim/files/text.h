@@ -27,4 +27,12 @@ inline bool equal_folded(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Whether the C string `c` holds exactly the bytes of `s`; `c` is not measured first and
+// never read past its end. For texts asked for again and again (a key, a readout).
+inline bool equals_c_string(std::string_view s, const char* c) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (c[i] == '\0' || c[i] != s[i]) return false;
+    return c[s.size()] == '\0';
+}
+
 }  // namespace sim::text

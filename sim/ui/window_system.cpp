@@ -11,6 +11,7 @@
 #include "bitmap.h"
 #include "dialog_painter.h"
 #include "sim/core/log.h"
+#include "sim/files/text.h"
 #include "sim/simulator.h"
 
 namespace sim {
@@ -40,14 +41,6 @@ std::string hex(RawHandle h) {
 std::string bad_handle(RawHandle h, HandleKind expected, const char* what) {
     if (handle_kind(h) != expected) return "foreign handle " + hex(h) + " where a " + what + " belongs";
     return "stale " + std::string(what) + " " + hex(h);
-}
-
-// Whether a control's text is the C string `text`, without measuring `text` first.
-bool same_text(const std::string& now, const char* text) {
-    const std::size_t n = now.size();
-    for (std::size_t i = 0; i < n; ++i)
-        if (text[i] == '\0' || text[i] != now[i]) return false;
-    return text[n] == '\0';
 }
 
 bool equal_without_case(const std::string& a, const std::string& b) {
@@ -362,7 +355,7 @@ BOOL WindowSystem::set_window_text(HWND window, const char* text) {
     const char* now = text ? text : "";
     // The same text again leaves the same pixels: no repaint (readouts are rewritten
     // every step, most of them unchanged).
-    if (same_text(c.text, now)) return TRUE;
+    if (sim::text::equals_c_string(c.text, now)) return TRUE;
     c.text = now;
     repaint(d, c.rect);
     return TRUE;
