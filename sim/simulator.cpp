@@ -16,7 +16,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -183,13 +182,12 @@ std::vector<OBJHANDLE> Simulator::vessel_handles() const {
 namespace {
 
 // Asked for every vessel several times a step: the length picks the one name to compare.
+static_assert(kBodyNames[0].size() != kBodyNames[1].size() && kBodyNames[1].size() != kBodyNames[2].size() &&
+              kBodyNames[0].size() != kBodyNames[2].size());
 inline int body_index(const std::string& name) {
-    switch (name.size()) {
-        case 3: return std::memcmp(name.data(), "Sun", 3) == 0 ? 0 : -1;
-        case 5: return std::memcmp(name.data(), "Earth", 5) == 0 ? 1 : -1;
-        case 4: return std::memcmp(name.data(), "Moon", 4) == 0 ? 2 : -1;
-        default: return -1;
-    }
+    for (int i = 0; i < 3; ++i)
+        if (name.size() == kBodyNames[i].size()) return name == kBodyNames[i] ? i : -1;
+    return -1;
 }
 
 VECTOR3 surface_point(const VesselState& s, double radius) {
