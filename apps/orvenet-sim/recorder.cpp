@@ -106,6 +106,11 @@ std::string csv_field(const std::string& text) {
 
 ReadoutRow read_readouts(sim::Simulator& sim) {
     ReadoutRow r;
+    read_readouts(sim, r);
+    return r;
+}
+
+void read_readouts(sim::Simulator& sim, ReadoutRow& r) {
     r.time = sim.sim_time();
     r.mjd = sim.mjd();
     if (sim::Vessel* f = sim.vessel(sim.focus())) {
@@ -113,12 +118,15 @@ ReadoutRow read_readouts(sim::Simulator& sim) {
         const VECTOR3 d = sim::operator-(sim.global_pos(*f), sim.global_pos(*sim.object(sim.body(sim::BodyId::Earth))));
         r.altitude = sim::length(d) - kEarthRadius;
     } else {
+        r.focus.clear();
         r.altitude = NAN;
     }
     r.band = r.altitude < kRelayCeiling ? "stations+relays" : r.altitude < kDeepSpaceFloor ? "stations" : "deep space";
     // The controls' texts as GetWindowTextA gives them into a 256-byte buffer, read from
     // the dialog's model in one pass: this runs every step.
     r.antenna = "Omni";
+    for (std::string* text : {&r.station, &r.station_strength, &r.station_lag, &r.relay, &r.relay_strength, &r.relay_lag})
+        text->clear();
     const sim::WindowSystem& windows = sim.windows();
     if (const sim::Dialog* dialog = windows.model(windows.find_window(kControllerCaption))) {
         struct Field {
@@ -139,7 +147,6 @@ ReadoutRow read_readouts(sim::Simulator& sim) {
             }
         }
     }
-    return r;
 }
 
 void ContactTracker::add(const ReadoutRow& r) {
@@ -219,12 +226,13 @@ void Recorder::remove_earlier_outputs() {
 }
 
 void Recorder::sample() {
-    ReadoutRow r = read_readouts(sim_);
+    // Read into the lane's slot (its strings' storage is kept from batch to batch), and
+    // used here before the slot is handed over.
     StepRecord& step = lane_->next();
-    step.row = r;  // into the kept strings' storage
+    const ReadoutRow& r = step.row;
+    read_readouts(sim_, step.row);
     step.analysed = analyse_;
     if (analyse_) watch_->gather(step.network);
-    lane_->commit();
     contacts_.add(r);
     const bool none = r.station == "N/A";
     if (none && gap_since_ < 0) gap_since_ = r.time;
@@ -232,8 +240,9 @@ void Recorder::sample() {
         gaps_.emplace_back(gap_since_, r.time);
         gap_since_ = -1;
     }
-    last_ = std::move(r);
+    last_ = r;
     has_last_ = true;
+    lane_->commit();
     if (sim_.sim_time() + 1e-9 >= next_map_) {
         char name[64];
         std::snprintf(name, sizeof name, "map-%06.0f.png", sim_.sim_time());

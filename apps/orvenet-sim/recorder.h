@@ -57,6 +57,8 @@ struct Contact {
 
 // Reads the readouts of the plug-in's controller dialog through the window system.
 ReadoutRow read_readouts(sim::Simulator& sim);
+// The same into `row`, reusing its strings' storage (every field is written).
+void read_readouts(sim::Simulator& sim, ReadoutRow& row);
 
 // Contacts from a sequence of rows, one row at a time, so a long run keeps only its
 // contacts: a contact runs while the same name (not "N/A", not empty) stands in the

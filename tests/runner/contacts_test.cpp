@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "apps/orvenet-sim/recorder.h"
 #include "apps/orvenet-sim/visibility.h"
@@ -113,6 +114,22 @@ TEST(Contacts, EquatorialPassMatchesTheHorizonGeometry) {
         EXPECT_GT(w[0].aos, c[0].acquisition - 1.0);
         EXPECT_LE(c[0].loss - 1.0, w[0].los);
         EXPECT_GT(c[0].loss, w[0].los);
+
+        // A row read again into the same storage keeps nothing of the last reading: with
+        // the controller closed it is the row a fresh reading gives.
+        ReadoutRow reused;
+        runner::read_readouts(s, reused);
+        EXPECT_FALSE(reused.station.empty());
+        EXPECT_FALSE(reused.station_lag.empty());
+        oapiCloseDialog(controller);
+        runner::read_readouts(s, reused);
+        const ReadoutRow fresh = runner::read_readouts(s);
+        const auto fields = [](const ReadoutRow& r) {
+            return std::tie(r.time, r.mjd, r.focus, r.altitude, r.band, r.antenna, r.station, r.station_strength,
+                            r.station_lag, r.relay, r.relay_strength, r.relay_lag);
+        };
+        EXPECT_TRUE(fields(reused) == fields(fresh));
+        EXPECT_TRUE(fresh.station.empty() && fresh.station_lag.empty() && fresh.relay.empty());
     }
     EXPECT_EQ(sim::contract_violations(), 0u);
     fs::remove_all(root);
