@@ -128,23 +128,28 @@ void read_readouts(sim::Simulator& sim, ReadoutRow& r) {
     for (std::string* text : {&r.station, &r.station_strength, &r.station_lag, &r.relay, &r.relay_strength, &r.relay_lag})
         text->clear();
     const sim::WindowSystem& windows = sim.windows();
-    if (const sim::Dialog* dialog = windows.model(windows.find_window(kControllerCaption))) {
-        struct Field {
-            int id;
+    static const std::string caption = kControllerCaption;
+    if (const sim::Dialog* dialog = windows.model(windows.find_window(caption))) {
+        bool seen[6] = {}, antenna_seen = false;  // the first control of an id counts
+        for (const sim::Control& c : dialog->controls) {
+            int k;
             std::string* text;
-        } fields[] = {{kStationName, &r.station}, {kStationStrength, &r.station_strength}, {kStationLag, &r.station_lag},
-                      {kRelayName, &r.relay},     {kRelayStrength, &r.relay_strength},     {kRelayLag, &r.relay_lag}};
-        bool antenna_seen = false;
-        for (const sim::Control& c : dialog->controls) {  // the first control of an id counts
-            for (Field& f : fields)
-                if (f.text && c.id == f.id) {
-                    f.text->assign(c.text, 0, kMaxText);
-                    f.text = nullptr;
-                }
-            if (c.id == kHighGain && !antenna_seen) {
-                antenna_seen = true;
-                if (c.kind == ControlKind::RadioButton && c.checked) r.antenna = "High Gain";
+            switch (c.id) {
+                case kStationName: k = 0, text = &r.station; break;
+                case kStationStrength: k = 1, text = &r.station_strength; break;
+                case kStationLag: k = 2, text = &r.station_lag; break;
+                case kRelayName: k = 3, text = &r.relay; break;
+                case kRelayStrength: k = 4, text = &r.relay_strength; break;
+                case kRelayLag: k = 5, text = &r.relay_lag; break;
+                case kHighGain:
+                    if (!antenna_seen && c.kind == ControlKind::RadioButton && c.checked) r.antenna = "High Gain";
+                    antenna_seen = true;
+                    continue;
+                default: continue;
             }
+            if (seen[k]) continue;
+            seen[k] = true;
+            text->assign(c.text, 0, kMaxText);
         }
     }
 }

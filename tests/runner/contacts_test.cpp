@@ -52,6 +52,42 @@ TEST(Contacts, DerivedFromTheReadouts) {
     EXPECT_EQ(runner::csv_field("a,\"b\""), "\"a,\"\"b\"\"\"");
 }
 
+// The readouts come from the controller's controls by id; where a dialog repeats an id
+// (the plug-in's never does), the first control of that id is the one read.
+TEST(Contacts, ReadoutsComeFromTheFirstControlOfEachId) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("orv-first-id-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    {
+        sim::Simulator s(root);
+        const DWORD text = WS_CHILD | WS_VISIBLE, radio = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON;
+        const ControlTemplate repeated[] = {
+            {1008, ControlKind::StaticText, "Bermuda", 0, 0, 40, 10, text, 0},
+            {1008, ControlKind::StaticText, "Antigua", 0, 10, 40, 10, text, 0},
+            {1001, ControlKind::StaticText, "87.25%", 0, 20, 40, 10, text, 0},
+            {1016, ControlKind::RadioButton, "High Gain", 0, 30, 40, 10, radio, 0},
+            {1016, ControlKind::StaticText, "not the antenna", 0, 40, 40, 10, text, 0},
+            {1010, ControlKind::StaticText, "0.120 s", 0, 50, 40, 10, text, 0},
+            {1010, ControlKind::StaticText, "9.999 s", 0, 60, 40, 10, text, 0},
+        };
+        const DialogTemplate tpl = {101, WS_POPUP | WS_CAPTION, 0, "Orvenet Controller", "MS Sans Serif", 8,
+                                    0,   0,                     200, 100, repeated, 7};
+        const HWND dialog = s.windows().open_dialog(nullptr, 101, tpl, nullptr, nullptr);
+        ASSERT_NE(dialog, nullptr);
+        CheckRadioButton(dialog, 1016, 1016, 1016);
+        ReadoutRow r;
+        r.relay = "left over";
+        runner::read_readouts(s, r);
+        EXPECT_EQ(r.station, "Bermuda");
+        EXPECT_EQ(r.station_strength, "87.25%");
+        EXPECT_EQ(r.station_lag, "");
+        EXPECT_EQ(r.relay, "");
+        EXPECT_EQ(r.relay_lag, "0.120 s");
+        EXPECT_EQ(r.antenna, "High Gain");
+    }
+    fs::remove_all(root);
+}
+
 TEST(Contacts, EquatorialPassMatchesTheHorizonGeometry) {
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / ("orv-contacts-" + std::to_string(::getpid()));
