@@ -151,15 +151,19 @@ ConfigFile ConfigFile::load(const std::filesystem::path& path) {
         return empty(source);
     }
     std::ifstream in(path, std::ios::binary);
-    // Read one byte past the limit, so a file that grew since the size check is still
-    // refused rather than cut.
-    std::string text(kMaxFileSize + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
+    // Read up to one byte past the limit, so a file that grew since the size check is
+    // still refused rather than cut; in pieces, so that a small file (a vessel class is
+    // read at every creation) costs a small buffer.
+    std::string text;
+    char piece[8192];
+    while (in && text.size() <= kMaxFileSize) {
+        in.read(piece, std::streamsize(std::min(sizeof piece, kMaxFileSize + 1 - text.size())));
+        text.append(piece, std::size_t(in.gcount()));
+    }
     if (in.bad() || (!in && !in.eof())) {
         log().warn("config file " + source + " cannot be read; reads find nothing");
         return empty(source);
     }
-    text.resize(std::size_t(in.gcount()));
     return from_text(text, source);
 }
 

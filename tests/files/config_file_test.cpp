@@ -132,6 +132,21 @@ TEST_F(ConfigFileOnDisk, ReadsAFile) {
     EXPECT_FALSE(focus);
 }
 
+// A file is read in pieces: one of exactly the size limit is read whole, its last item
+// included; one byte more and it is refused.
+TEST_F(ConfigFileOnDisk, AFileAtTheSizeLimitIsReadWhole) {
+    std::string text;
+    for (int i = 0; text.size() < ConfigFile::kMaxFileSize - 64; ++i) text += "Sat " + std::to_string(i) + " = x\n";
+    text += "N = 7\n";
+    text.resize(ConfigFile::kMaxFileSize, ';');
+    int n = 0;
+    EXPECT_TRUE(ConfigFile::load(write("full.cfg", text)).read_int("N", n));
+    EXPECT_EQ(7, n);
+    EXPECT_FALSE(logged("refused"));
+    EXPECT_EQ(0u, ConfigFile::load(write("over.cfg", text + ";")).item_count());
+    EXPECT_TRUE(logged("over.cfg refused"));
+}
+
 TEST_F(ConfigFileOnDisk, AMissingFileReadsNothingWithAWarning) {
     const ConfigFile file = ConfigFile::load(dir_ / "nope.cfg");
     EXPECT_EQ(0u, file.item_count());
