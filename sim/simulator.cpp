@@ -31,7 +31,6 @@ namespace sim {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
 constexpr const char* kSettingsFile = "orvenet.cfg";  // the host's own settings in the main folder
 constexpr double kMaxUt1MinusUtc = 0.9;              // s, kept so by leap seconds
 // Earth's rotation rate (mean sidereal), rad/s: the speed of landed vessels.
@@ -42,7 +41,6 @@ constexpr double kEphemerisLookAhead = 0.5 * Ephemeris::kGridStep;  // days
 
 constexpr std::string_view kBodyNames[3] = {"Sun", "Earth", "Moon"};
 const double kBodyRadius[3] = {kSunRadius, kEarthRadius, kMoonRadius};
-const double kBodyGM[3] = {kSunGM, kEarthGM, kMoonGM};
 
 }  // namespace
 

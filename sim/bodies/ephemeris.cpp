@@ -30,7 +30,6 @@ namespace sim {
 namespace {
 
 constexpr double kMjdToJd = 2400000.5;        // JD = MJD + this
-constexpr double kSecondsPerDay = 86400.0;
 constexpr double kDegToRad = std::numbers::pi / 180.0;
 constexpr double kKilometre = 1000.0;          // m
 constexpr double kJ2000Mjd = 51544.5;

@@ -31,6 +31,8 @@ constexpr double kSunGM = 1.32712440018e20;    // m^3/s^2
 constexpr double kObliquityDeg = 23.4392911;   // J2000 mean obliquity
 constexpr double kMoonSphereOfInfluence = 6.61e7;  // m, from the Moon's centre
 constexpr double kAstronomicalUnit = 149597870700.0;  // m
+constexpr double kBodyGM[3] = {kSunGM, kEarthGM, kMoonGM};  // as BodyId: Sun, Earth, Moon
+constexpr double kSecondsPerDay = 86400.0;
 
 // Index 0 Sun, 1 Earth, 2 Moon (as BodyId).
 struct BodyStates {

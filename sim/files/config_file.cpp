@@ -200,16 +200,10 @@ void ConfigFile::report(const std::string* text, const char* why) const {
     }
 }
 
-bool ConfigFile::read_int(std::string_view key, int& value) const {
-    const std::string* text = find(key);
-    if (!text) return false;
-    if (text != int_text_) {
-        int_parsed_ = parse_number(std::string_view(*text), int_value_);
-        int_text_ = text;
-        if (!int_parsed_) report(text, "is not an integer; read as missing");
-    }
-    if (int_parsed_) value = int_value_;
-    return int_parsed_;
+void ConfigFile::parse_int(const std::string* text) const {
+    int_parsed_ = parse_number(std::string_view(*text), int_value_);
+    int_text_ = text;
+    if (!int_parsed_) report(text, "is not an integer; read as missing");
 }
 
 bool ConfigFile::read_float(std::string_view key, double& value) const {

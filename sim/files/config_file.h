@@ -78,16 +78,10 @@ public:
 
     // Typed readers: true and the value on success; false and `value` untouched when the
     // key is missing or its value does not parse.
-    bool read_int(std::string_view key, int& value) const;
-    // The same for a C string key: a count read again and again (a list's "N", several
-    // times a step) is answered here without measuring, normalising or hashing the key.
-    bool read_int(const char* key, int& value) const {
-        if (last_found_ && last_value_ && last_value_ == int_text_ && text::equals_c_string(last_key_, key)) {
-            if (int_parsed_) value = int_value_;
-            return int_parsed_;
-        }
-        return read_int(std::string_view(key), value);
-    }
+    bool read_int(std::string_view key, int& value) const { return int_of(find(key), value); }
+    // A count read again and again (a list's "N", several times a step) is answered
+    // inline, from the last lookup and the last integer parsed.
+    bool read_int(const char* key, int& value) const { return int_of(find(key), value); }
     bool read_float(std::string_view key, double& value) const;
     bool read_bool(std::string_view key, bool& value) const;    // TRUE / FALSE
     bool read_string(std::string_view key, char* value) const;  // cut to 255 chars + NUL
@@ -95,11 +89,25 @@ public:
 
     // The raw (trimmed) value of a key, or null.
     const std::string* find(std::string_view key) const;
+    // The same for a C string: the key asked for last is recognised without measuring it.
+    const std::string* find(const char* key) const {
+        if (last_found_ && text::equals_c_string(last_key_, key)) return last_value_;
+        return find(std::string_view(key));
+    }
     std::size_t item_count() const { return items_.size(); }
     const std::string& source() const { return source_; }
 
 private:
     const std::string* lookup(std::string_view key) const;
+    // The value `text` (null: missing) read as an integer: parsed once, then answered
+    // from int_value_ while the same value is read again.
+    bool int_of(const std::string* text, int& value) const {
+        if (!text) return false;
+        if (text != int_text_) parse_int(text);
+        if (int_parsed_) value = int_value_;
+        return int_parsed_;
+    }
+    void parse_int(const std::string* text) const;
     // Logs, once per item, that its value `text` is not what a reader asked for.
     void report(const std::string* text, const char* why) const;
     void forget() const {

@@ -14,9 +14,6 @@ namespace sim {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-const double kBodyGM[3] = {kSunGM, kEarthGM, kMoonGM};
-
 VECTOR3 gravity(const VECTOR3& at, const std::array<VECTOR3, 3>& pos, int skip = -1) {
     VECTOR3 a{0, 0, 0};
     for (int i = 0; i < 3; ++i) {
