@@ -377,6 +377,28 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     }
     const std::vector<Contact> contacts = contacts_.contacts();
     const std::vector<VisibilityWindow> windows = visibility();
+    std::vector<std::pair<double, double>> gaps = gaps_;
+    if (gap_since_ >= 0 && has_last_) gaps.emplace_back(gap_since_, last_.time);
+
+    // The pictures: drawn first, one after the other (Cairo's font caches are shared
+    // between them), then encoded on threads of their own while the other outputs are
+    // made; encoding is most of a picture's time.
+    const std::string focus = has_last_ ? last_.focus : std::string();
+    const std::string scenario = input_.empty() ? std::string("(no scenario)") : input_.filename().string();
+    std::future<std::string> timeline_bytes, signal_bytes;
+    {
+        const std::string subject = (focus.empty() ? std::string("the focus vessel") : focus) + ", " + scenario;
+        const double t0 = signal_->empty() ? sim_.sim_time() : signal_->first_time();
+        const double t1 = signal_->empty() ? sim_.sim_time() : signal_->last_time();
+        auto encode = [](Drawing drawing) {
+            return std::async(std::launch::async | std::launch::deferred,
+                              [drawing = std::move(drawing)] { return drawing.png(); });
+        };
+        timeline_bytes = encode(timeline_drawing(timeline_layout(contacts, gaps, windows, focus, t0, t1), start_mjd_,
+                                                 "Contacts of " + subject));
+        signal_bytes = encode(signal_drawing(*signal_, signal_layout(*signal_), start_mjd_, "Link of " + subject));
+    }
+
     const std::string contacts_text = contacts_csv(), visibility_text = visibility_csv(windows, start_mjd_);
     write_output("contacts.csv", contacts_text);
     write_output("visibility.csv", visibility_text);
@@ -400,20 +422,11 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     }
 
     // The pictures and the page.
-    std::vector<std::pair<double, double>> gaps = gaps_;
-    if (gap_since_ >= 0 && has_last_) gaps.emplace_back(gap_since_, last_.time);
     std::ostringstream table;
     write_summary(table, contacts, windows, gaps);
     {
-        const std::string focus = has_last_ ? last_.focus : std::string();
-        const std::string scenario = input_.empty() ? std::string("(no scenario)") : input_.filename().string();
-        const std::string subject = (focus.empty() ? std::string("the focus vessel") : focus) + ", " + scenario;
-        const double t0 = signal_->empty() ? sim_.sim_time() : signal_->first_time();
-        const double t1 = signal_->empty() ? sim_.sim_time() : signal_->last_time();
-        // (One after the other: Cairo's font caches are shared between pictures.)
-        const std::string timeline =
-            timeline_png(timeline_layout(contacts, gaps, windows, focus, t0, t1), start_mjd_, "Contacts of " + subject);
-        const std::string signal = signal_png(*signal_, signal_layout(*signal_), start_mjd_, "Link of " + subject);
+        const std::string timeline = timeline_bytes.get();
+        const std::string signal = signal_bytes.get();
         write_output("timeline.png", timeline);
         write_output("signal.png", signal);
         ReportPage page;

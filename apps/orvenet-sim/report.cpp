@@ -3,7 +3,8 @@
 // Index:
 //   SignalHistory     readout_number(), the buckets and stretches
 //   layouts           time ticks, timeline_layout(), signal_layout()
-//   drawing           Canvas (a Cairo image), the time axis, timeline_png(), signal_png()
+//   drawing           Canvas (a Cairo image), the time axis, timeline_drawing(),
+//                     signal_drawing(), Drawing::png()
 //   the page          base64, HTML escaping, CSV tables, report_html()
 #include "report.h"
 
@@ -229,47 +230,10 @@ public:
         return e.x_advance;
     }
 
-    // The picture as PNG bytes (empty if libpng fails). Written with libpng itself rather
-    // than Cairo's writer: no row filter and light compression suit these flat drawings,
-    // and take a quarter of the time at about the same size.
-    std::string png() {
-        cairo_surface_flush(surface_);
-        const int w = cairo_image_surface_get_width(surface_), h = cairo_image_surface_get_height(surface_);
-        const int stride = cairo_image_surface_get_stride(surface_);
-        const unsigned char* data = cairo_image_surface_get_data(surface_);
-        std::string bytes;
-        std::vector<unsigned char> row(std::size_t(w) * 3);
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png ? png_create_info_struct(png) : nullptr;
-        if (!info || setjmp(png_jmpbuf(png))) {
-            png_destroy_write_struct(&png, &info);
-            return {};
-        }
-        png_set_write_fn(
-            png, &bytes,
-            [](png_structp p, png_bytep chunk, png_size_t n) {
-                static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(chunk), n);
-            },
-            nullptr);
-        png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_set_compression_level(png, 3);
-        png_write_info(png, info);
-        for (int y = 0; y < h; ++y) {
-            const unsigned char* src = data + std::size_t(y) * std::size_t(stride);
-            for (int x = 0; x < w; ++x) {
-                std::uint32_t p;  // 0x00RRGGBB in the machine's byte order
-                std::memcpy(&p, src + 4 * x, 4);
-                row[3 * x] = static_cast<unsigned char>(p >> 16);
-                row[3 * x + 1] = static_cast<unsigned char>(p >> 8);
-                row[3 * x + 2] = static_cast<unsigned char>(p);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, info);
-        png_destroy_write_struct(&png, &info);
-        return bytes;
+    // The picture as drawn; the canvas is left empty.
+    Drawing finish() {
+        cairo_destroy(std::exchange(cr_, nullptr));
+        return Drawing(std::exchange(surface_, nullptr));
     }
 
 private:
@@ -311,7 +275,7 @@ Rgb pale(Rgb c) { return {(c.r + 3 * 255) / 4, (c.g + 3 * 255) / 4, (c.b + 3 * 2
 
 }  // namespace
 
-std::string timeline_png(const TimelineLayout& layout, double start_mjd, const std::string& title) {
+Drawing timeline_drawing(const TimelineLayout& layout, double start_mjd, const std::string& title) {
     const ChartFrame& f = layout.frame;
     Canvas c(f.width, f.height);
     c.grey(0.1);
@@ -366,10 +330,10 @@ std::string timeline_png(const TimelineLayout& layout, double start_mjd, const s
         c.grey(0.2);
         c.text(it.text, x + 18, ly, 0, 11);
     }
-    return c.png();
+    return c.finish();
 }
 
-std::string signal_png(const SignalHistory& history, const SignalLayout& l, double start_mjd, const std::string& title) {
+Drawing signal_drawing(const SignalHistory& history, const SignalLayout& l, double start_mjd, const std::string& title) {
     const ChartFrame& f = l.frame;
     Canvas c(f.width, f.height);
     c.grey(0.1);
@@ -469,7 +433,63 @@ std::string signal_png(const SignalHistory& history, const SignalLayout& l, doub
         c.grey(0.2);
         c.text(text, x + 24, 24, 0, 11);
     }
-    return c.png();
+    return c.finish();
+}
+
+// Written with libpng itself rather than Cairo's writer: no row filter and light
+// compression suit these flat drawings, and take a quarter of the time at about the same
+// size.
+Drawing& Drawing::operator=(Drawing&& other) noexcept {
+    if (this != &other) {
+        if (surface_) cairo_surface_destroy(surface_);
+        surface_ = std::exchange(other.surface_, nullptr);
+    }
+    return *this;
+}
+
+Drawing::~Drawing() {
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+std::string Drawing::png() const {
+    if (!surface_) return {};
+    cairo_surface_flush(surface_);
+    const int w = cairo_image_surface_get_width(surface_), h = cairo_image_surface_get_height(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    std::string bytes;
+    std::vector<unsigned char> row(std::size_t(w) * 3);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep chunk, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(chunk), n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 3);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* src = data + std::size_t(y) * std::size_t(stride);
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t p;  // 0x00RRGGBB in the machine's byte order
+            std::memcpy(&p, src + 4 * x, 4);
+            row[3 * x] = static_cast<unsigned char>(p >> 16);
+            row[3 * x + 1] = static_cast<unsigned char>(p >> 8);
+            row[3 * x + 2] = static_cast<unsigned char>(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
 }
 
 // ====================================================================================

@@ -14,6 +14,8 @@
 #include "recorder.h"
 #include "visibility.h"
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace runner {
 
 // The number a readout text begins with ("33.04%", "0.005 s"); NaN for "N/A" or empty.
@@ -103,11 +105,37 @@ constexpr Rgb kStationColour{31, 119, 180};
 constexpr Rgb kRelayColour{230, 120, 20};
 constexpr Rgb kGapColour{200, 40, 40};
 
-// The pictures as PNG bytes. `start_mjd` is the date at simulation time 0 (for UTC);
-// `title` heads the picture.
-std::string timeline_png(const TimelineLayout& layout, double start_mjd, const std::string& title);
-std::string signal_png(const SignalHistory& history, const SignalLayout& layout, double start_mjd,
+// A picture as drawn, not yet encoded. Encoding takes most of a picture's time and
+// shares nothing with the other pictures, so it may run on another thread; the drawing
+// shares Cairo's font caches and stays on one.
+class Drawing {
+public:
+    explicit Drawing(cairo_surface_t* surface) : surface_(surface) {}  // an RGB24 image; takes it over
+    Drawing(Drawing&& other) noexcept : surface_(std::exchange(other.surface_, nullptr)) {}
+    Drawing& operator=(Drawing&& other) noexcept;
+    ~Drawing();
+
+    // PNG bytes (empty if libpng fails).
+    std::string png() const;
+
+private:
+    cairo_surface_t* surface_;
+};
+
+// The pictures. `start_mjd` is the date at simulation time 0 (for UTC); `title` heads
+// the picture.
+Drawing timeline_drawing(const TimelineLayout& layout, double start_mjd, const std::string& title);
+Drawing signal_drawing(const SignalHistory& history, const SignalLayout& layout, double start_mjd,
                        const std::string& title);
+
+// Drawn and encoded.
+inline std::string timeline_png(const TimelineLayout& layout, double start_mjd, const std::string& title) {
+    return timeline_drawing(layout, start_mjd, title).png();
+}
+inline std::string signal_png(const SignalHistory& history, const SignalLayout& layout, double start_mjd,
+                              const std::string& title) {
+    return signal_drawing(history, layout, start_mjd, title).png();
+}
 
 // What the report page shows.
 struct ReportPage {

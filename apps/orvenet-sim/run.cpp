@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "sim/ui/font.h"
 #include "visibility.h"
 
 #include <algorithm>
@@ -45,6 +46,10 @@ Run::Run(RunOptions options) : options_(std::move(options)), scenario_(options_.
 Run::~Run() = default;
 
 int Run::start() {
+    // The window system's font (Fontconfig's set-up, a few milliseconds) is made on a
+    // thread of its own while the plug-ins and the scenario load; its first use waits
+    // for it.
+    font_made_ = std::async(std::launch::async | std::launch::deferred, [] { sim::Font::gui(); });
     sim_ = std::make_unique<sim::Simulator>(options_.root);
     const bool explicit_modules = !options_.modules.empty();
     std::vector<std::string> modules = options_.modules;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<sim::Simulator> sim_;
     std::optional<Recorder> recorder_;
     std::unique_ptr<Console> console_;
+    std::future<void> font_made_;
 };
 
 // A scenario argument: a file, or the name of a bundled scenario (Scenarios/NAME.scn).
