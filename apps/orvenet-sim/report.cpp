@@ -439,14 +439,6 @@ Drawing signal_drawing(const SignalHistory& history, const SignalLayout& l, doub
 // Written with libpng itself rather than Cairo's writer: no row filter and light
 // compression suit these flat drawings, and take a quarter of the time at about the same
 // size.
-Drawing& Drawing::operator=(Drawing&& other) noexcept {
-    if (this != &other) {
-        if (surface_) cairo_surface_destroy(surface_);
-        surface_ = std::exchange(other.surface_, nullptr);
-    }
-    return *this;
-}
-
 Drawing::~Drawing() {
     if (surface_) cairo_surface_destroy(surface_);
 }

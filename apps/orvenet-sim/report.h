@@ -112,7 +112,7 @@ class Drawing {
 public:
     explicit Drawing(cairo_surface_t* surface) : surface_(surface) {}  // an RGB24 image; takes it over
     Drawing(Drawing&& other) noexcept : surface_(std::exchange(other.surface_, nullptr)) {}
-    Drawing& operator=(Drawing&& other) noexcept;
+    Drawing& operator=(Drawing&&) = delete;
     ~Drawing();
 
     // PNG bytes (empty if libpng fails).
