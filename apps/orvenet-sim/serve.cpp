@@ -44,8 +44,11 @@ bool parse_listen(const std::string& text, ServeOptions& out) {
 namespace {
 
 constexpr auto kFramePeriod = std::chrono::microseconds(33333);  // 30 frames a second
-// Of a frame, the share the steps may take; the rest is for the actions and publishing.
-constexpr double kStepShare = 0.8;
+// The steps may take a frame but for the time the last frame's publishing took and this
+// margin (for the actions and a late wake-up), and at least this share of it, however
+// long publishing takes.
+constexpr auto kFrameMargin = std::chrono::milliseconds(1);
+constexpr double kMinStepShare = 0.5;
 constexpr std::size_t kContactsShown = 300;
 
 class LiveHost {
@@ -61,7 +64,9 @@ public:
             for (live::Action& a : exchange_.take_actions()) carry_out(a);
             if (output_failed_) return RunEnd::SessionFailed;
             const bool stepped = advance(next);
+            const auto published = Clock::now();
             publish(stepped);
+            publish_took_ = Clock::now() - published;
             next += kFramePeriod;
             const auto now = Clock::now();
             if (next < now) next = now;  // behind: no burst to catch up
@@ -80,7 +85,9 @@ private:
         const double due = warp_ * std::chrono::duration<double>(kFramePeriod).count() / dt + carry_;
         const auto steps = static_cast<long long>(due);
         carry_ = due - double(steps);
-        const auto deadline = std::max(frame_start, now) + std::chrono::duration_cast<Clock::duration>(kFramePeriod * kStepShare);
+        const auto start = std::max(frame_start, now);
+        const auto deadline = std::max(start + kFramePeriod - publish_took_ - kFrameMargin,
+                                       start + std::chrono::duration_cast<Clock::duration>(kFramePeriod * kMinStepShare));
         long long done = 0;
         for (; done < steps; ++done) {
             if ((done & 7) == 0 && Clock::now() > deadline) break;
@@ -277,6 +284,7 @@ private:
     double warp_ = 1;
     bool paused_ = false;
     double carry_ = 0;  // a step's fraction due from earlier frames
+    Clock::duration publish_took_{};  // by the last frame's publishing
     long long steps_ = 0;
     std::deque<Pace> pace_;
     std::uint64_t sequence_ = 0, picture_version_ = 0, run_number_ = 1;
