@@ -22,6 +22,25 @@ constexpr double AZIMUTH_STEP_DEG = 10.0;
 // thousand pixels, far inside int.
 LONG Trunc(double v) { return static_cast<LONG>(v); }
 
+// Sines and cosines of the coverage line's azimuths: the same for every mark, so worked
+// out once.
+struct Azimuths {
+    double sin[COVERAGE_POINTS], cos[COVERAGE_POINTS];
+};
+
+const Azimuths& AzimuthTable() {
+    static const Azimuths table = [] {
+        Azimuths t{};
+        for (int k = 0; k < COVERAGE_POINTS; ++k) {
+            const double alpha = k * AZIMUTH_STEP_DEG * RAD_PER_DEG;
+            t.sin[k] = std::sin(alpha);
+            t.cos[k] = std::cos(alpha);
+        }
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
 
 double MapX(double lngDeg) { return (lngDeg * ONE_OVER_180 + 1.0) * MAP_X_SCALE; }
@@ -50,12 +69,13 @@ MarkGeometry ComputeMark(double lngDeg, double latDeg, double d) {
     const double cosA = std::cos(a), sinA = std::sin(a), T = std::tan(rho);
     const double A = cosA * std::sin(rho), B = sinA * std::cos(rho);
     const double lngOffset = lngDeg * MAP_X_SCALE * ONE_OVER_180;
+    const Azimuths& azimuth = AzimuthTable();
     for (int k = 0; k < COVERAGE_POINTS; ++k) {
-        const double alpha = k * AZIMUTH_STEP_DEG * RAD_PER_DEG;
+        const double sinAlpha = azimuth.sin[k], cosAlpha = azimuth.cos[k];
         // Rounding can push the sine just beyond +-1 where the circle touches a pole.
-        double phi = std::asin(std::clamp(A * std::cos(alpha) + B, -1.0, 1.0));
+        double phi = std::asin(std::clamp(A * cosAlpha + B, -1.0, 1.0));
         if (latDeg < 0.0) phi = -phi;
-        const double dLng = std::atan2(std::sin(alpha) * T, cosA - T * std::cos(alpha) * sinA);
+        const double dLng = std::atan2(sinAlpha * T, cosA - T * cosAlpha * sinA);
         const LONG x = Trunc(dLng * DEG_PER_RAD * MAP_X_SCALE * ONE_OVER_180 + MAP_X_SCALE + lngOffset);
         const LONG y = Trunc(MAP_Y_ORIGIN - phi * DEG_PER_RAD * MAP_Y_SCALE * ONE_OVER_90);
         m.line[k] = {x, y};
