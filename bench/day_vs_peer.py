@@ -2,7 +2,8 @@
 """A day's contact report, side by side: orvenet-sim flying the default scenario for a
 simulated day (bench/day.session) against the peer, Skyfield's find_events for the same
 orbit and the 15 bundled ground stations (bench/peer/skyfield_day.py). Whole processes,
-run one after the other RUNS times; prints each one's median wall time and the ratio.
+run one after the other RUNS times; prints each one's median wall time, the ratio of the
+medians and the median of the run-by-run ratios.
 
     /usr/bin/python3 bench/day_vs_peer.py [RUNS]        (from the project folder)
 
@@ -39,3 +40,7 @@ for name, t in times.items():
     print(f"{name:16s} median {statistics.median(t):.3f} s  (min {min(t):.3f}, max {max(t):.3f}, {runs} runs)")
 ratio = statistics.median(times["peer (Skyfield)"]) / statistics.median(times["orvenet-sim"])
 print(f"orvenet-sim is {ratio:.2f}x the peer's speed (above 1: faster)")
+# Run by run, each pair on the same machine at about the same moment: steadier than the
+# ratio of the medians when the machine's speed drifts during the call.
+pairs = [p / o for o, p in zip(times["orvenet-sim"], times["peer (Skyfield)"])]
+print(f"pair by pair: median {statistics.median(pairs):.2f}x (min {min(pairs):.2f}, max {max(pairs):.2f})")
