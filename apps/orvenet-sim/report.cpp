@@ -436,13 +436,13 @@ Drawing signal_drawing(const SignalHistory& history, const SignalLayout& l, doub
     return c.finish();
 }
 
-// Written with libpng itself rather than Cairo's writer: no row filter and light
-// compression suit these flat drawings, and take a quarter of the time at about the same
-// size.
 Drawing::~Drawing() {
     if (surface_) cairo_surface_destroy(surface_);
 }
 
+// Written with libpng itself rather than Cairo's writer: no row filter and light
+// compression suit these flat drawings, and take a quarter of the time at about the same
+// size.
 std::string Drawing::png() const {
     if (!surface_) return {};
     cairo_surface_flush(surface_);
