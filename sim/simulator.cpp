@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -179,12 +180,19 @@ std::vector<OBJHANDLE> Simulator::vessel_handles() const {
 
 namespace {
 
-// Asked for every vessel several times a step: the length picks the one name to compare.
+// Asked for every vessel several times a step: the length picks the one name to compare,
+// and a comparison of a length known here is a few instructions, not a library call.
 static_assert(kBodyNames[0].size() != kBodyNames[1].size() && kBodyNames[1].size() != kBodyNames[2].size() &&
               kBodyNames[0].size() != kBodyNames[2].size());
+template <int I>
+bool is_body_name(const std::string& name) {
+    constexpr std::string_view body = kBodyNames[I];
+    return std::memcmp(name.data(), body.data(), body.size()) == 0;
+}
 inline int body_index(const std::string& name) {
-    for (int i = 0; i < 3; ++i)
-        if (name.size() == kBodyNames[i].size()) return name == kBodyNames[i] ? i : -1;
+    if (name.size() == kBodyNames[0].size()) return is_body_name<0>(name) ? 0 : -1;
+    if (name.size() == kBodyNames[1].size()) return is_body_name<1>(name) ? 1 : -1;
+    if (name.size() == kBodyNames[2].size()) return is_body_name<2>(name) ? 2 : -1;
     return -1;
 }
 
