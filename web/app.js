@@ -134,6 +134,13 @@ function formatSeconds(s) {
   return `${Math.round(s).toLocaleString("en-US")} s`;
 }
 
+// Metres as kilometres with one decimal. A value that rounds to zero shows no sign: a
+// landed vessel's altitude is a hair below or above zero from step to step.
+function formatKilometres(m) {
+  const shown = (m / 1000).toFixed(1);
+  return `${Number(shown) === 0 ? (0).toFixed(1) : shown} km`;
+}
+
 function showTelemetry(f) {
   const r = f.readouts;
   const text = (id, v) => {
@@ -141,7 +148,7 @@ function showTelemetry(f) {
     if (el.textContent !== v) el.textContent = v;
   };
   text("t-focus", r ? r.focus : "");
-  text("t-altitude", r && r.altitude !== null ? `${(r.altitude / 1000).toFixed(1)} km` : "");
+  text("t-altitude", r && r.altitude !== null ? formatKilometres(r.altitude) : "");
   text("t-band", r ? r.band : "");
   text("t-antenna", r ? r.antenna : "");
   for (const k of ["station", "station_strength", "station_lag", "relay", "relay_strength", "relay_lag"])

@@ -117,6 +117,12 @@ def main():
         time.sleep(1.5)  # a few more frames: the charts and the timeline drawn
         print("telemetry:", driver.find_element(By.ID, "telemetry").text.replace("\n", " | "))
         print("warp:", driver.find_element(By.ID, "warp-achieved").text)
+        # A landed vessel's altitude is a hair either side of zero from step to step: what
+        # rounds to zero is shown without a sign.
+        for metres, shown in ((-0.001, "0.0 km"), (-49.0, "0.0 km"), (-51.0, "-0.1 km"), (420000.0, "420.0 km")):
+            got = driver.execute_script("return formatKilometres(arguments[0])", metres)
+            if got != shown:
+                failures.append(f"altitude {metres} m shown as {got!r}, not {shown!r}")
         if driver.execute_script("return state.frame.violations") != 0:
             failures.append("contract violations in the page's state")
         driver.save_screenshot(os.path.join(args.out, "live-page.png"))
