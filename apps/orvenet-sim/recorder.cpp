@@ -68,10 +68,16 @@ bool is_output_name(const std::string& name) {
     return std::all_of(name.begin() + 4, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A value that rounds to zero is written without a sign: a landed focus vessel's altitude
+// is a hair either side of zero from step to step, and "-0.0" reads as another number.
 void append_number(std::string& out, double value, std::chars_format format, int precision) {
     char buf[400];  // %.1f of the largest double has 309 digits before the point
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, format, precision);
-    out.append(buf, ec == std::errc() ? end : buf);
+    if (ec != std::errc()) return;
+    const char* begin = buf;
+    if (*begin == '-' && std::all_of(begin + 1, static_cast<const char*>(end), [](char c) { return c == '0' || c == '.'; }))
+        ++begin;
+    out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
 std::string utc_now() {

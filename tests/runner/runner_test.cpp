@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -92,5 +93,33 @@ TEST(Runner, VisibilityFromTheConsoleAndTheReportFiles) {
     EXPECT_NE(text.find("\nKestrel,Antigua,ground station,65."), std::string::npos) << text;
     for (const char* f : {"timeline.png", "signal.png", "report.html"})
         EXPECT_GT(std::filesystem::file_size(out / f), 1000u) << f;
+    std::filesystem::remove_all(out);
+}
+
+// A landed vessel in focus sits at the surface, its altitude a hair either side of zero
+// from step to step: readouts.csv writes it as 0.0 every time, never as -0.0.
+TEST(Runner, ALandedFocusIsAtAltitudeZeroWithoutASign) {
+    const auto out = std::filesystem::temp_directory_path() / ("orv-runner-landed-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(out);
+    const std::string session = scratch("landed.txt",
+                                        "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
+                                        "run 1\nfocus Ascension\nrun 60\n");
+    const Result r = run("default --session " + session + " --map-every 0 --out " + out.string());
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::ifstream csv(out / "readouts.csv");
+    int rows = 0;
+    for (std::string line; std::getline(csv, line);) {
+        // time_s,mjd,focus,altitude_m,...: none of the first four holds a comma.
+        std::istringstream fields(line);
+        std::string time, mjd, focus, altitude;
+        std::getline(fields, time, ',');
+        std::getline(fields, mjd, ',');
+        std::getline(fields, focus, ',');
+        std::getline(fields, altitude, ',');
+        if (focus != "Ascension") continue;
+        EXPECT_EQ(altitude, "0.0") << line;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 60);
     std::filesystem::remove_all(out);
 }
