@@ -36,6 +36,9 @@ namespace {
 constexpr double kRadius = 6371010.0;         // the plug-in's sphere, m
 constexpr double kRadius2 = 40589768420100.0;  // its square, m^2
 constexpr double kRootTolerance = 1e-6;        // s
+// Positions relative to Earth are differences of heliocentric ones, good to about a
+// tenth of a millimetre: a vessel within a millimetre of the sphere stands on it.
+constexpr double kOnSurface = 1e-3;  // m
 constexpr int kExtremumBits = 40;              // bits of the time of a least value
 
 }  // namespace
@@ -64,7 +67,12 @@ double sight_margin(const VECTOR3& vessel, const VECTOR3& relay) {
     const double dd = dot(d, d);
     const double s = dd > 0 ? std::clamp(-dot(vessel, d) / dd, 0.0, 1.0) : 0.0;
     const VECTOR3 p = vessel + d * s;
-    return dot(p, p) - kRadius2;
+    const double margin = dot(p, p) - kRadius2;
+    // The vessel itself is the nearest point when the relay is above its horizontal
+    // plane. On the surface, the sphere then touches the line only where the vessel
+    // stands: in sight, however its position rounds.
+    if (s == 0 && margin < 0 && margin > -2 * kRadius * kOnSurface) return 0;
+    return margin;
 }
 
 double elevation_deg(const VECTOR3& vessel, const VECTOR3& station) {

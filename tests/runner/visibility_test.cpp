@@ -170,6 +170,16 @@ TEST(Visibility, TheTestsAtTheirBoundaries) {
     EXPECT_NEAR(runner::sight_margin(VECTOR3{-1e7, kR, 0}, VECTOR3{1e7, kR, 0}), 0.0, 1.0);
     EXPECT_LT(runner::sight_margin(VECTOR3{-1e7, kR - 10, 0}, VECTOR3{1e7, kR - 10, 0}), 0);
     EXPECT_GT(runner::sight_margin(VECTOR3{1e7, 0, 0}, VECTOR3{4e7, 0, 0}), 0);  // the centre lies beyond the segment
+    // A vessel landed on the surface, its position a hair either side of the sphere from
+    // step to step: a relay above its horizontal plane is in sight every time, one below
+    // it never; a vessel a metre down inside the sphere sees nothing.
+    const VECTOR3 overhead{4.2e7, 1e6, 0}, below{-4.2e7, 0, 0};
+    for (double hair : {-1e-4, 0.0, 1e-4}) {
+        SCOPED_TRACE(hair);
+        EXPECT_GE(runner::sight_margin(VECTOR3{kR + hair, 0, 0}, overhead), 0);
+        EXPECT_LT(runner::sight_margin(VECTOR3{kR + hair, 0, 0}, below), 0);
+    }
+    EXPECT_LT(runner::sight_margin(VECTOR3{kR - 1, 0, 0}, overhead), 0);
     EXPECT_NEAR(runner::elevation_deg(VECTOR3{kR + 1e5, 0, 1e5}, station), 45.0, 1e-9);
 }
 
