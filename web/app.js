@@ -381,12 +381,31 @@ function showContacts(f) {
     scales: { x: { time: false }, y: { range: [-0.7, rows.length - 0.3] } },
     axes: [
       { label: "simulation time (s)", size: 36, labelSize: 14 },
-      { size: 110, splits: () => rows.map((_, i) => i), values: (_, ticks) => ticks.map((i) => rows[i] ?? "") },
+      { size: rowAxisSize, splits: () => rows.map((_, i) => i), values: (_, ticks) => ticks.map((i) => rowLabel(rows[i])) },
     ],
     series,
   };
   if (timeline) timeline.destroy();
   timeline = new uPlot(options, data, el);
+}
+
+// A row's name on the timeline's axis: cut with an ellipsis past TIMELINE_NAME_CHARS, so
+// that a long station name cannot squeeze the bars out of the chart.
+const TIMELINE_NAME_CHARS = 24;
+
+function rowLabel(name) {
+  if (name === undefined) return "";
+  return name.length > TIMELINE_NAME_CHARS ? name.slice(0, TIMELINE_NAME_CHARS - 1) + "\u2026" : name;
+}
+
+// The width of the timeline's axis of names: its longest label in the axis' own font,
+// plus the ticks and the gap (a fixed width cut longer names off at the left).
+function rowAxisSize(u, values, axisIdx, cycleNum) {
+  const axis = u.axes[axisIdx];
+  if (cycleNum > 1) return axis._size;
+  u.ctx.font = axis.font[0];
+  const longest = Math.max(0, ...(values ?? []).map((v) => u.ctx.measureText(v).width / devicePixelRatio));
+  return Math.ceil(axis.ticks.size + axis.gap + longest + 2);
 }
 
 // Stretches with no station serving, from the contacts so far.

@@ -126,6 +126,25 @@ def main():
         if driver.execute_script("return state.frame.violations") != 0:
             failures.append("contract violations in the page's state")
         driver.save_screenshot(os.path.join(args.out, "live-page.png"))
+        # The timeline's axis of names is as wide as its longest name (a fixed width cut
+        # "Honeysuckle Creek" off at the left); a very long name is cut with an ellipsis.
+        labels = driver.execute_async_script(
+            """const done = arguments[arguments.length - 1];
+               showContacts({...state.frame, run: "axis-check", time: 30, contacts_total: 2, contacts: [
+                 {vessel: "Honeysuckle Creek", kind: "station", from: 0, to: 10},
+                 {vessel: "A station with a name far too long for any axis", kind: "station", from: 12, to: 20}]});
+               // uPlot draws in a microtask queued by showContacts: this one runs after it,
+               // before the next frame from the server can draw the timeline again.
+               queueMicrotask(() => {
+                 const axis = timeline.axes[1];
+                 timeline.ctx.font = axis.font[0];
+                 const widths = axis._values.map((v) => timeline.ctx.measureText(v).width / devicePixelRatio);
+                 done({values: axis._values, size: axis._size, widest: Math.max(...widths)});
+               });""")
+        if labels["size"] < labels["widest"] + 10:
+            failures.append(f"timeline names cut: axis {labels['size']} px for a name {labels['widest']:.0f} px wide")
+        if "Honeysuckle Creek" not in labels["values"] or not any(v.endswith("\u2026") for v in labels["values"]):
+            failures.append(f"timeline names: {labels['values']}")
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         if errors:
             failures.append(f"browser console errors: {errors}")
