@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     app.add_flag("--quiet", quiet, "no progress bar and live readouts on standard error");
     app.add_option("--map-every", map_every_text,
                    "seconds of simulation time between map snapshots (0: only at the end; otherwise at least the step; "
-                   "with --serve the default is 0)")
+                   "the default is the step when that is longer, and 0 with --serve)")
         ->capture_default_str();
     app.add_option("--serve", serve,
                    "run in real time and serve the live page at [ADDRESS:]PORT (loopback unless an address is given); "
@@ -127,6 +127,11 @@ int main(int argc, char** argv) {
     if (const std::string why = check_run_length(*until, *dt, "--until"); !why.empty()) {
         std::cerr << "error: " << why << "\n";
         return kExitBadArguments;
+    }
+    // Without --map-every, a step longer than the default interval sets it: a snapshot a step.
+    if (app.count("--map-every") == 0) {
+        const double every = std::strtod(map_every_text.c_str(), nullptr);
+        if (every > 0 && every < *dt) map_every_text = dt_text;
     }
     const auto map_every = seconds_option("--map-every", map_every_text, *dt, INFINITY, true,
                                           "0 or a number of seconds no shorter than the step");

@@ -123,3 +123,20 @@ TEST(Runner, ALandedFocusIsAtAltitudeZeroWithoutASign) {
     EXPECT_EQ(rows, 60);
     std::filesystem::remove_all(out);
 }
+
+// A step longer than the map snapshots' default interval sets the interval, rather than
+// failing on an option the user never gave; given outright, a shorter one still fails.
+TEST(Runner, ALongStepSetsTheMapInterval) {
+    const auto out = std::filesystem::temp_directory_path() / ("orv-runner-long-step-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(out);
+    const std::string session = scratch("long-step.txt",
+                                        "command Orvenet\npress \"Orvenet Controller\" MAP\nrun 7200\n");
+    const Result r = run("default --dt 3600 --quiet --session " + session + " --out " + out.string());
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(out / "map-003600.png")) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(out / "map-007200.png")) << r.output;
+    const Result shorter = run("default --dt 3600 --map-every 600 --no-session --out " + out.string());
+    EXPECT_EQ(shorter.code, 2) << shorter.output;
+    EXPECT_NE(shorter.output.find("--map-every"), std::string::npos) << shorter.output;
+    std::filesystem::remove_all(out);
+}
