@@ -158,7 +158,8 @@ CommandResult Console::execute(const std::string& line) {
     }
     if (cmd == "windows") {
         if (!need(0, "windows")) return CommandResult::Failed;
-        out_ << sim_.windows().describe();
+        const std::string list = sim_.windows().describe();
+        out_ << (list.empty() ? "no open windows\n" : list);
         return CommandResult::Ok;
     }
     if (cmd == "snapshot") {

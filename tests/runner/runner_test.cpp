@@ -55,9 +55,10 @@ TEST(Runner, ExitCodesNameWhatIsWrong) {
 TEST(Runner, SessionRunsSavesAndQuits) {
     const std::string saved = scratch("saved.scn", "");
     const std::string session =
-        scratch("session.txt", "# a comment\nrun 10\nfocus Kestrel\nsave " + saved + "\nquit\nrun 99999\n");
+        scratch("session.txt", "# a comment\nwindows\nrun 10\nfocus Kestrel\nsave " + saved + "\nquit\nrun 99999\n");
     const Result r = run("default --session " + session);
     EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("no open windows"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("simulation time 10 s"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("contract violations 0"), std::string::npos) << r.output;
     std::ifstream in(saved);
