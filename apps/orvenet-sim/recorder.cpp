@@ -504,7 +504,10 @@ void Recorder::write_summary(std::ostream& summary, const std::vector<Contact>& 
         r.visible += w.los - w.aos;
     }
     auto seconds = [](double t) { return std::isnan(t) ? std::string("-") : format_time(t); };
-    summary << "\nNetwork vessels for " << (has_last_ ? last_.focus : std::string("nobody"))
+    // Before the first step no row names the focus: the simulator does.
+    std::string focus = has_last_ ? last_.focus : std::string();
+    if (const sim::Vessel* v = has_last_ ? nullptr : sim_.vessel(sim_.focus())) focus = v->name();
+    summary << "\nNetwork vessels for " << (focus.empty() ? std::string("nobody") : focus)
             << " (visible: above its horizon, or a relay in clear line of sight; served: chosen by the network):\n";
     summary << "  " << std::left << std::setw(22) << "vessel" << std::setw(20) << "kind" << std::right << std::setw(10)
             << "visible" << std::setw(10) << "served" << std::setw(10) << "contacts" << std::setw(12) << "first AOS"

@@ -28,6 +28,7 @@ std::string scratch(const std::string& name, const std::string& text) {
 TEST(Runner, ExitCodesNameWhatIsWrong) {
     const std::string bad_scenario = scratch("bad.scn", "BEGIN_SHIPS\nNoColonHere\nEND_SHIPS\n");
     const std::string unknown = scratch("unknown.txt", "run 1\nfly to the moon\n");
+    const std::string quit_at_once = scratch("quit.txt", "quit\n");
     struct Case {
         std::string args;
         int code;
@@ -43,6 +44,8 @@ TEST(Runner, ExitCodesNameWhatIsWrong) {
         {bad_scenario, 4, bad_scenario + ":2"},
         {"--session " + unknown, 5, "unknown command \"fly\""},
         {"--module NoSuchPlugin", 3, "NoSuchPlugin"},
+        // No step run: the summary still names the scenario's focus.
+        {"--session " + quit_at_once, 0, "Network vessels for Kestrel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
