@@ -38,18 +38,6 @@ void write(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-// A scratch folder per test, removed at the end.
-struct Scratch {
-    fs::path dir;
-    explicit Scratch(const std::string& name)
-        : dir(fs::temp_directory_path() / ("orv-faults-" + name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::permissions(dir, fs::perms::all);  // reachable by the unprivileged user below
-    }
-    ~Scratch() { fs::remove_all(dir); }
-};
-
 // The prefix that runs a command as a user who cannot read or write what root made
 // private ("" when the tests do not run as root: chmod already binds them).
 std::string as_unprivileged() { return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""; }

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace runner_test {
@@ -27,5 +29,19 @@ inline Result shell(const std::string& command) {
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
+
+// A scratch folder per test, empty at the start and removed at the end (also when an
+// assertion ends the test early). Open to every user: a test may run the runner as an
+// unprivileged one.
+struct Scratch {
+    std::filesystem::path dir;
+    explicit Scratch(const std::string& name)
+        : dir(std::filesystem::temp_directory_path() / ("orv-runner-" + name + "-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::permissions(dir, std::filesystem::perms::all);
+    }
+    ~Scratch() { std::filesystem::remove_all(dir); }
+};
 
 }  // namespace runner_test

@@ -81,36 +81,33 @@ TEST(Runner, QuotedArgumentsAndBadOnes) {
 // The report of a run: the console lists the visibility windows as they come, and the
 // run leaves its pictures, visibility.csv and report.html beside the other outputs.
 TEST(Runner, VisibilityFromTheConsoleAndTheReportFiles) {
-    const auto out = std::filesystem::temp_directory_path() / ("orv-runner-report-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(out);
+    const Scratch out("report");
     const std::string session = scratch("visibility.txt",
                                         "visibility\ncommand Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
                                         "run 600\nvisibility\n");
-    const Result r = run("default --session " + session + " --out " + out.string());
+    const Result r = run("default --session " + session + " --out " + out.dir.string());
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("no visibility windows yet"), std::string::npos) << r.output;
     // Antigua rises over the horizon of the default orbit after about a minute.
     EXPECT_NE(r.output.find("Antigua             ground station      2026-12-11 00:01:05."), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("TDRS-3"), std::string::npos) << r.output;
-    std::ifstream csv(out / "visibility.csv");
+    std::ifstream csv(out.dir / "visibility.csv");
     const std::string text((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\nKestrel,Antigua,ground station,65."), std::string::npos) << text;
     for (const char* f : {"timeline.png", "signal.png", "report.html"})
-        EXPECT_GT(std::filesystem::file_size(out / f), 1000u) << f;
-    std::filesystem::remove_all(out);
+        EXPECT_GT(std::filesystem::file_size(out.dir / f), 1000u) << f;
 }
 
 // A landed vessel in focus sits at the surface, its altitude a hair either side of zero
 // from step to step: readouts.csv writes it as 0.0 every time, never as -0.0.
 TEST(Runner, ALandedFocusIsAtAltitudeZeroWithoutASign) {
-    const auto out = std::filesystem::temp_directory_path() / ("orv-runner-landed-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(out);
+    const Scratch out("landed");
     const std::string session = scratch("landed.txt",
                                         "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
                                         "run 1\nfocus Ascension\nrun 60\n");
-    const Result r = run("default --session " + session + " --map-every 0 --out " + out.string());
+    const Result r = run("default --session " + session + " --map-every 0 --out " + out.dir.string());
     ASSERT_EQ(r.code, 0) << r.output;
-    std::ifstream csv(out / "readouts.csv");
+    std::ifstream csv(out.dir / "readouts.csv");
     int rows = 0;
     for (std::string line; std::getline(csv, line);) {
         // time_s,mjd,focus,altitude_m,...: none of the first four holds a comma.
@@ -125,22 +122,19 @@ TEST(Runner, ALandedFocusIsAtAltitudeZeroWithoutASign) {
         ++rows;
     }
     EXPECT_EQ(rows, 60);
-    std::filesystem::remove_all(out);
 }
 
 // A step longer than the map snapshots' default interval sets the interval, rather than
 // failing on an option the user never gave; given outright, a shorter one still fails.
 TEST(Runner, ALongStepSetsTheMapInterval) {
-    const auto out = std::filesystem::temp_directory_path() / ("orv-runner-long-step-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(out);
+    const Scratch out("long-step");
     const std::string session = scratch("long-step.txt",
                                         "command Orvenet\npress \"Orvenet Controller\" MAP\nrun 7200\n");
-    const Result r = run("default --dt 3600 --quiet --session " + session + " --out " + out.string());
+    const Result r = run("default --dt 3600 --quiet --session " + session + " --out " + out.dir.string());
     EXPECT_EQ(r.code, 0) << r.output;
-    EXPECT_TRUE(std::filesystem::exists(out / "map-003600.png")) << r.output;
-    EXPECT_TRUE(std::filesystem::exists(out / "map-007200.png")) << r.output;
-    const Result shorter = run("default --dt 3600 --map-every 600 --no-session --out " + out.string());
+    EXPECT_TRUE(std::filesystem::exists(out.dir / "map-003600.png")) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(out.dir / "map-007200.png")) << r.output;
+    const Result shorter = run("default --dt 3600 --map-every 600 --no-session --out " + out.dir.string());
     EXPECT_EQ(shorter.code, 2) << shorter.output;
     EXPECT_NE(shorter.output.find("--map-every"), std::string::npos) << shorter.output;
-    std::filesystem::remove_all(out);
 }
