@@ -141,6 +141,10 @@ CommandResult Console::execute(const std::string& line) {
             err_ << "error: no open window \"" << w[1] << "\"\n";
             return CommandResult::Failed;
         }
+        if (sim_.windows().blocked(window)) {
+            err_ << "error: window \"" << w[1] << "\" waits for its message box to be dismissed\n";
+            return CommandResult::Failed;
+        }
         if (!sim_.windows().press(window, w[2])) {
             err_ << "error: window \"" << w[1] << "\" has no button \"" << w[2] << "\"\n";
             return CommandResult::Failed;

@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     std::string out_dir = "out";
     std::string serve;
     std::vector<std::string> modules;
+    std::vector<std::string> allow_hosts;
     bool verbose = false;
     bool quiet = false;
     bool no_session = false;
@@ -92,10 +93,14 @@ int main(int argc, char** argv) {
                    "the session's set-up runs first; Ctrl-C ends the run")
         ->expected(0, 1)
         ->default_str("127.0.0.1:8080");
+    app.add_option("--allow-host", allow_hosts,
+                   "with --serve: a further host name the page may be opened by (the machine's own names and "
+                   "addresses are always accepted; any other name in a request's Host header is refused)");
     app.footer(
         "Exit codes: 0 success, 2 bad arguments, 3 missing or unreadable file, 4 malformed scenario, "
         "5 a session command failed or was unknown, 6 an output could not be written, "
-        "7 the live page's address cannot be listened on, 130 stopped by Ctrl-C (the outputs so far are written).\n"
+        "7 the live page's address cannot be listened on, 8 the out folder is in use by another run, "
+        "130 stopped by Ctrl-C (the outputs so far are written).\n"
         "Console commands: command LABEL, focus VESSEL, run SECONDS, save FILE, log, press WINDOW BUTTON,\n"
         "windows, snapshot WINDOW FILE.png, visibility, quit.");
     try {
@@ -111,6 +116,17 @@ int main(int argc, char** argv) {
     if (serving && serve.empty()) serve = "127.0.0.1:8080";
     ServeOptions serve_options;
     serve_options.web_root = ORV_WEB_DIR;
+    for (const std::string& h : allow_hosts) {
+        if (h.empty() || h.size() > 253 || h.find_first_of(" \t/@:[]") != std::string::npos) {
+            std::cerr << "error: --allow-host must be a host name without a port (not \"" << h << "\")\n";
+            return kExitBadArguments;
+        }
+    }
+    if (!allow_hosts.empty() && !serving) {
+        std::cerr << "error: --allow-host goes with --serve\n";
+        return kExitBadArguments;
+    }
+    serve_options.allow_hosts = allow_hosts;
     if (serving && !parse_listen(serve, serve_options)) {
         std::cerr << "error: --serve must be [ADDRESS:]PORT, a port from 0 to 65535 (not \"" << serve << "\")\n";
         return kExitBadArguments;
@@ -191,6 +207,13 @@ int main(int argc, char** argv) {
     options.out = out_dir;
     options.modules = modules;
     options.command_line = join_arguments(argc, argv);
+    // The live page's address first: a run that cannot be served leaves the out folder as
+    // it was (another run may be writing there).
+    LiveEndpointPtr endpoint;
+    if (serving) {
+        endpoint = bind_live(serve_options, root, *dt);
+        if (!endpoint) return kExitCannotServe;
+    }
     Run run(options);
     if (const int code = run.start(); code != kExitOk) return code;
     install_stop_handler();
@@ -198,12 +221,8 @@ int main(int argc, char** argv) {
     RunEnd end = RunEnd::Complete;
     if (serving) {
         const std::vector<std::string> setup = session_file.is_open() ? setup_lines(session_file) : std::vector<std::string>{};
-        const std::optional<RunEnd> served = run_serve(run, serve_options, setup);
-        if (!served) {
-            run.finish(RunEnd::SessionFailed);
-            return kExitCannotServe;
-        }
-        end = *served;
+        end = run_serve(run, *endpoint, setup);
+        endpoint.reset();
     } else if (session == "-" && isatty(STDIN_FILENO)) {
         end = run_interactive(run);
     } else {

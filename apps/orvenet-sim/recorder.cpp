@@ -450,7 +450,8 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     }
     {
         std::string log;
-        for (const std::string& l : sim::log().lines()) log.append(l).append("\n");
+        const std::vector<std::string>& lines = sim::log().lines();
+        for (std::size_t i = std::min(log_first_, lines.size()); i < lines.size(); ++i) log.append(lines[i]).append("\n");
         write_output("host.log", log);
     }
     if (csv_closed.valid()) {

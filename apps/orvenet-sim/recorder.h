@@ -131,6 +131,9 @@ public:
     // it cannot be read whole.
     bool flush_readouts(std::uintmax_t& size, std::string& error);
     std::filesystem::path readouts_file() const { return out_ / "readouts.csv"; }
+    // host.log holds the host log's lines from this index on (default: all of them): a run
+    // that follows another in the same process writes only its own.
+    void log_from(std::size_t first_line) { log_first_ = first_line; }
     const std::filesystem::path& folder() const { return out_; }
 
 private:
@@ -167,6 +170,7 @@ private:
     double gap_since_ = -1;
     std::vector<std::filesystem::path> files_;
     std::vector<std::string> failures_;
+    std::size_t log_first_ = 0;
     std::string line_;  // the background thread's row
     std::unique_ptr<BatchLane<StepRecord>> lane_;
 };

@@ -19,6 +19,13 @@ fs::path find_scenario(const fs::path& root, const std::string& arg) {
     return {};
 }
 
+fs::path find_bundled_scenario(const fs::path& root, const std::string& name) {
+    const bool plain = !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+    std::error_code ec;
+    const fs::path bundled = root / "Scenarios" / (name + ".scn");
+    return plain && fs::is_regular_file(bundled, ec) ? bundled : fs::path();
+}
+
 std::vector<std::string> bundled_names(const fs::path& root, const std::string& extension) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -46,6 +53,15 @@ Run::Run(RunOptions options) : options_(std::move(options)), scenario_(options_.
 Run::~Run() = default;
 
 int Run::start() {
+    try {
+        locks_.emplace_back(options_.out, options_.command_line);
+    } catch (const FolderInUse& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return kExitOutInUse;
+    } catch (const std::exception& e) {
+        std::cerr << "error: --out: " << e.what() << "\n";
+        return kExitOutputFailed;
+    }
     // The window system's font (Fontconfig's set-up, a few milliseconds) is made on a
     // thread of its own while the plug-ins and the scenario load; its first use waits
     // for it.
@@ -102,8 +118,18 @@ int Run::finish(RunEnd end) {
 }
 
 bool Run::restart(const fs::path& scenario, const fs::path& out, std::string& error) {
+    // Before anything ends: a folder held by another run leaves this one going.
+    try {
+        locks_.emplace_back(out, options_.command_line);
+    } catch (const FolderInUse&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw OutputError(e.what());
+    }
     finish(RunEnd::Complete);
     recorder_.reset();
+    // The new run's host.log begins here: the old run's lines are in its own.
+    const std::size_t log_start = sim::log().lines().size();
     bool loaded = true;
     try {
         sim_->load_scenario(scenario);
@@ -114,6 +140,7 @@ bool Run::restart(const fs::path& scenario, const fs::path& out, std::string& er
     }
     std::error_code ec;
     recorder_.emplace(*sim_, out, options_.map_every, fs::absolute(scenario_, ec), options_.command_line);
+    recorder_->log_from(log_start);
     return loaded;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console.h"
+#include "out_lock.h"
 #include "recorder.h"
 #include "sim/simulator.h"
 
@@ -28,6 +29,7 @@ constexpr int kExitBadScenario = 4;
 constexpr int kExitSessionFailed = 5;
 constexpr int kExitOutputFailed = 6;
 constexpr int kExitCannotServe = 7;  // the live page's address cannot be listened on
+constexpr int kExitOutInUse = 8;     // another run holds the out folder
 constexpr int kExitInterrupted = 130;  // as a shell reports a program ended by Ctrl-C
 
 struct RunOptions {
@@ -47,8 +49,8 @@ public:
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    // Loads the plug-ins and the scenario and opens the outputs. 0, or the exit code of
-    // what failed (its message printed on standard error).
+    // Takes the out folder's lock, loads the plug-ins and the scenario and opens the
+    // outputs. 0, or the exit code of what failed (its message printed on standard error).
     int start();
     // Writes the outputs and prints the summary; the exit code for a run that ended so.
     int finish(RunEnd end);
@@ -56,7 +58,8 @@ public:
     // Ends the current run (its outputs written, its summary printed) and starts another
     // from `scenario`, with its outputs in `out` (a folder of its own). False, with the
     // reason, when the scenario cannot be loaded (the run is then empty); throws
-    // OutputError when the outputs cannot be opened.
+    // OutputError when the outputs cannot be opened, and FolderInUse (the current run
+    // going on untouched) when another run holds `out`.
     bool restart(const std::filesystem::path& scenario, const std::filesystem::path& out, std::string& error);
 
     sim::Simulator& sim() { return *sim_; }
@@ -68,6 +71,7 @@ public:
 
 private:
     RunOptions options_;
+    std::vector<OutFolderLock> locks_;  // every out folder this process writes into, held to its end
     std::filesystem::path scenario_;
     std::unique_ptr<sim::Simulator> sim_;
     std::optional<Recorder> recorder_;
@@ -78,6 +82,8 @@ private:
 // A scenario argument: a file, or the name of a bundled scenario (Scenarios/NAME.scn).
 // A folder or a name that is neither answers empty.
 std::filesystem::path find_scenario(const std::filesystem::path& root, const std::string& arg);
+// A bundled scenario by name only (Scenarios/NAME.scn, a plain name, never a path), or empty.
+std::filesystem::path find_bundled_scenario(const std::filesystem::path& root, const std::string& name);
 // Names of the bundled files with this extension in Scenarios/, sorted.
 std::vector<std::string> bundled_names(const std::filesystem::path& root, const std::string& extension = ".scn");
 
@@ -94,12 +100,22 @@ struct ServeOptions {
     std::string address = "127.0.0.1";
     unsigned short port = 8080;
     std::filesystem::path web_root;  // the page's folder
+    std::vector<std::string> allow_hosts;  // more names the Host header may give (--allow-host)
 };
 // "[ADDRESS:]PORT" (an IPv6 address in brackets); false when it is not one.
 bool parse_listen(const std::string& text, ServeOptions& out);
+
+// The live page's server, bound to its address before the run touches its out folder.
+struct LiveEndpoint;
+struct LiveEndpointDeleter {
+    void operator()(LiveEndpoint* endpoint) const;
+};
+using LiveEndpointPtr = std::unique_ptr<LiveEndpoint, LiveEndpointDeleter>;
+// Binds the address; null when it cannot be listened on (the reason printed on standard
+// error). `root` gives the bundled scenarios a page may load, `dt` the step.
+LiveEndpointPtr bind_live(const ServeOptions& options, const std::filesystem::path& root, double dt);
 // Runs `setup` (console lines), then serves the live page and runs in real time until
-// Ctrl-C. Nothing when the set-up fails or the address cannot be listened on (the reason
-// printed on standard error).
-std::optional<RunEnd> run_serve(Run& run, const ServeOptions& options, const std::vector<std::string>& setup);
+// Ctrl-C. SessionFailed when the set-up fails (the reason printed on standard error).
+RunEnd run_serve(Run& run, LiveEndpoint& endpoint, const std::vector<std::string>& setup);
 
 }  // namespace runner

@@ -1,6 +1,8 @@
 // Serve mode: the simulation runs in real time on this (the host) thread while the live
 // server, on a thread of its own, serves the page. About 30 times a second the host
-// thread carries out what the pages asked for, runs the steps the time warp calls for
+// thread carries out what the pages asked for (for at most a quarter of the frame, one
+// action of each page in turn; the rest waits for the next frame, so the clock never
+// stops for them), runs the steps the time warp calls for
 // (whole fixed steps, as many as fit in the frame: the warp achieved is published beside
 // the one asked for), and publishes a frame. It never waits for a client.
 #include <chrono>
@@ -49,6 +51,8 @@ constexpr auto kFramePeriod = std::chrono::microseconds(33333);  // 30 frames a 
 // long publishing takes.
 constexpr auto kFrameMargin = std::chrono::milliseconds(1);
 constexpr double kMinStepShare = 0.5;
+// The share of a frame the pages' actions may take (at least one action a frame).
+constexpr double kActionShare = 0.25;
 constexpr std::size_t kContactsShown = 300;
 
 class LiveHost {
@@ -61,7 +65,7 @@ public:
         auto next = Clock::now();
         publish(false);
         while (!g_stop_requested.load(std::memory_order_relaxed)) {
-            for (live::Action& a : exchange_.take_actions()) carry_out(a);
+            carry_out_actions();
             if (output_failed_) return RunEnd::SessionFailed;
             const bool stepped = advance(next);
             const auto published = Clock::now();
@@ -76,6 +80,18 @@ public:
     }
 
 private:
+    // The pages' actions, one of each page in turn, until the frame's share for them is
+    // spent or Ctrl-C asks the run to end.
+    void carry_out_actions() {
+        const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(kFramePeriod * kActionShare);
+        while (!g_stop_requested.load(std::memory_order_relaxed)) {
+            std::optional<live::Action> a = exchange_.next_action();
+            if (!a) return;
+            carry_out(*a);
+            if (output_failed_ || Clock::now() >= until) return;
+        }
+    }
+
     // The steps of one frame: as many as the warp asks for, while they fit in the frame.
     bool advance(Clock::time_point frame_start) {
         const auto now = Clock::now();
@@ -118,6 +134,7 @@ private:
             case Kind::Click: {
                 const HWND h = sim::typed<HWND>(sim::RawHandle(a.window));
                 if (!sim.windows().dialog(h)) o = live::Outcome::failure("no such window");
+                else if (sim.windows().blocked(h)) o = live::Outcome::failure("the window waits for its message box to be dismissed");
                 else sim.windows().click(h, a.x, a.y);
                 break;
             }
@@ -165,16 +182,20 @@ private:
     // writes into a folder of its own beside them (OUT/run-2, run-3, ...), so nothing of
     // the earlier run is replaced.
     void load(const std::string& name, live::Outcome& o) {
-        const fs::path file = find_scenario(run_.options().root, name);
+        const fs::path file = find_bundled_scenario(run_.options().root, name);
         if (file.empty()) {
             o = live::Outcome::failure("no bundled scenario \"" + name + "\"");
             return;
         }
-        const fs::path out = run_.options().out / ("run-" + std::to_string(++runs_));
+        const fs::path out = run_.options().out / ("run-" + std::to_string(runs_ + 1));
         std::string error;
         bool loaded = false;
         try {
             loaded = run_.restart(file, out, error);
+            ++runs_;
+        } catch (const FolderInUse& e) {
+            o = live::Outcome::failure(e.what());  // this run goes on
+            return;
         } catch (const OutputError& e) {
             std::cerr << "error: " << e.what() << "\n";
             o = live::Outcome::failure(e.what());
@@ -296,7 +317,32 @@ private:
 
 }  // namespace
 
-std::optional<RunEnd> run_serve(Run& run, const ServeOptions& options, const std::vector<std::string>& setup) {
+struct LiveEndpoint {
+    live::Exchange exchange;  // outlives the server, whose sessions post to it
+    std::optional<live::Server> server;
+};
+
+void LiveEndpointDeleter::operator()(LiveEndpoint* endpoint) const { delete endpoint; }
+
+LiveEndpointPtr bind_live(const ServeOptions& options, const fs::path& root, double dt) {
+    live::ServerOptions so;
+    so.address = options.address;
+    so.port = options.port;
+    so.web_root = options.web_root;
+    so.scenarios = bundled_names(root);
+    so.step = dt;
+    so.allow_hosts = options.allow_hosts;
+    LiveEndpointPtr endpoint(new LiveEndpoint);
+    try {
+        endpoint->server.emplace(so, endpoint->exchange);
+    } catch (const std::exception& e) {
+        std::cerr << "error: --serve: " << e.what() << "\n";
+        return nullptr;
+    }
+    return endpoint;
+}
+
+RunEnd run_serve(Run& run, LiveEndpoint& endpoint, const std::vector<std::string>& setup) {
     // A user is watching: message boxes stay on screen until dismissed.
     run.sim().windows().set_message_box_windows(true);
     for (const std::string& line : setup) {
@@ -307,26 +353,15 @@ std::optional<RunEnd> run_serve(Run& run, const ServeOptions& options, const std
             return RunEnd::SessionFailed;
         }
     }
-    live::Exchange exchange;
-    live::ServerOptions so;
-    so.address = options.address;
-    so.port = options.port;
-    so.web_root = options.web_root;
-    so.scenarios = bundled_names(run.options().root);
-    so.step = run.options().dt;
-    std::optional<live::Server> server;
-    try {
-        server.emplace(so, exchange);
-    } catch (const std::exception& e) {
-        std::cerr << "error: --serve: " << e.what() << "\n";
-        return std::nullopt;
-    }
-    server->start();
-    std::cout << "serving " << run.scenario().filename().string() << " at " << server->url()
+    live::Server& server = *endpoint.server;
+    server.start();
+    std::cout << "serving " << run.scenario().filename().string() << " at " << server.url()
               << " (open it in a browser; Ctrl-C ends the run and writes the outputs)" << std::endl;
-    LiveHost host(run, exchange, *server);
+    LiveHost host(run, endpoint.exchange, server);
     const RunEnd end = host.loop();
-    server.reset();  // the server's thread ends before the run's outputs are written
+    // What the pages asked for and the host did not get to is dropped: the run ends.
+    endpoint.exchange.drop_actions("the run is ending");
+    endpoint.server.reset();  // the server's thread ends before the run's outputs are written
     return end;
 }
 

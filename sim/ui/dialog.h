@@ -93,6 +93,7 @@ struct Dialog {
     PixelRect invalid;  // region waiting for a repaint (client pixels), empty for none
     bool erase_pending = false;
     bool closing = false;  // WM_DESTROY is being handled
+    RawHandle owner = 0;   // a message box's owner: it takes no input while the box is open
 
     int width() const { return rect.width(); }
     int height() const { return rect.height(); }

@@ -88,6 +88,7 @@ WindowSystem::WindowSystem(Simulator& sim) : sim_(sim) {
 }
 
 WindowSystem::~WindowSystem() {
+    waiting_boxes_.clear();
     while (!dialogs_.empty()) destroy(dialogs_.back()->handle, false);
 }
 
@@ -169,6 +170,7 @@ void WindowSystem::close_windows_of(const Module& module) {
 }
 
 void WindowSystem::close_all() {
+    waiting_boxes_.clear();
     for (int round = 0;; ++round) {
         std::vector<RawHandle> doomed;
         for (const auto& d : dialogs_)
@@ -292,7 +294,19 @@ void WindowSystem::destroy(RawHandle handle, bool send_destroy) {
     }
     for (const Control& c : d->controls) windows_.erase(c.handle);
     windows_.erase(handle);
+    const RawHandle owner = d->owner;
     std::erase_if(dialogs_, [&](const std::unique_ptr<Dialog>& p) { return p.get() == d; });
+    // A closed owner's boxes have no one left to wait for; a dismissed box lets the
+    // owner's next one open.
+    std::erase_if(waiting_boxes_, [&](const auto& w) { return w.first == handle; });
+    if (owner && !blocked(owner)) {
+        const auto next = std::find_if(waiting_boxes_.begin(), waiting_boxes_.end(), [&](const auto& w) { return w.first == owner; });
+        if (next != waiting_boxes_.end()) {
+            const MessageBoxRecord box = std::move(next->second);
+            waiting_boxes_.erase(next);
+            if (find_dialog_of(owner)) open_message_box(box, owner);
+        }
+    }
 }
 
 INT_PTR WindowSystem::send(RawHandle dialog, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -405,7 +419,17 @@ int WindowSystem::message_box(HWND owner, const char* text, const char* caption,
     log().info(line);
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
-    if (message_box_windows_) open_message_box(box);
+    if (message_box_windows_) {
+        const RawHandle o = owner ? raw(owner) : 0;
+        if (!o || !blocked(o)) {
+            open_message_box(box, o);
+        } else if (waiting_boxes_.size() < kMaxWaitingBoxes) {
+            waiting_boxes_.push_back({o, box});
+        } else {
+            log().warn("MessageBoxA: " + std::to_string(kMaxWaitingBoxes) + " message boxes wait already; " +
+                       escaped(box.caption) + " not shown");
+        }
+    }
     message_boxes_.push_back(std::move(box));
     return IDOK;
 }
@@ -421,7 +445,7 @@ INT_PTR CALLBACK message_box_proc(HWND window, UINT message, WPARAM wparam, LPAR
 
 }  // namespace
 
-void WindowSystem::open_message_box(const MessageBoxRecord& box) {
+void WindowSystem::open_message_box(const MessageBoxRecord& box, RawHandle owner) {
     // Sized to the text in dialog units (about 4 a character of the 8-point font).
     const int width = std::clamp(int(box.text.size()) * 4 + 24, 140, 420);
     const int button_x = (width - 50) / 2;
@@ -433,7 +457,18 @@ void WindowSystem::open_message_box(const MessageBoxRecord& box) {
     constexpr int kMessageBoxResources = 0x7F000000;
     const DialogTemplate tpl{kMessageBoxResources + (next_message_box_id_++ % 0xFFFF), WS_POPUP | WS_CAPTION | WS_SYSMENU,
                              0, box.caption.c_str(), "MS Shell Dlg", 8, 0, 0, width, 52, controls, 2};
-    open_dialog(nullptr, tpl.id, tpl, message_box_proc, nullptr);
+    if (const HWND h = open_dialog(nullptr, tpl.id, tpl, message_box_proc, nullptr))
+        if (Dialog* d = find_dialog_of(raw(h))) d->owner = owner;
+}
+
+bool WindowSystem::blocked(HWND window) const {
+    const WindowRef* ref = find_window_ref(window);
+    return ref && blocked(ref->dialog->handle);
+}
+
+bool WindowSystem::blocked(RawHandle dialog) const {
+    return std::any_of(dialogs_.begin(), dialogs_.end(),
+                       [&](const std::unique_ptr<Dialog>& d) { return d->owner == dialog && !d->closing; });
 }
 
 // --- Drawing -------------------------------------------------------------------------------
@@ -584,7 +619,7 @@ HWND WindowSystem::find_window(const std::string& caption) const {
 
 bool WindowSystem::press(HWND window, const std::string& button) {
     const WindowRef* ref = find_window_ref(window);
-    if (!ref || ref->control >= 0) return false;
+    if (!ref || ref->control >= 0 || blocked(ref->dialog->handle)) return false;
     int id = 0;
     const auto [end, ec] = std::from_chars(button.data(), button.data() + button.size(), id);
     if (ec == std::errc() && end == button.data() + button.size() && (ref->dialog->control(id) || id == IDCANCEL))
@@ -604,7 +639,7 @@ bool WindowSystem::press(HWND window, const std::string& button) {
 
 bool WindowSystem::press(HWND window, int id) {
     const WindowRef* ref = find_window_ref(window);
-    if (!ref || ref->control >= 0) return false;
+    if (!ref || ref->control >= 0 || blocked(ref->dialog->handle)) return false;
     const std::vector<Control>& controls = ref->dialog->controls;
     bool exists = false;
     for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -619,7 +654,7 @@ bool WindowSystem::press(HWND window, int id) {
 
 bool WindowSystem::press_close_box(HWND window) {
     const WindowRef* ref = find_window_ref(window);
-    if (!ref || ref->control >= 0) return false;
+    if (!ref || ref->control >= 0 || blocked(ref->dialog->handle)) return false;
     const Control* cancel = ref->dialog->control(IDCANCEL);
     send(raw(window), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), cancel ? LPARAM(cancel->handle) : 0);
     return true;
@@ -627,7 +662,7 @@ bool WindowSystem::press_close_box(HWND window) {
 
 bool WindowSystem::click(HWND window, int x, int y) {
     const WindowRef* ref = find_window_ref(window);
-    if (!ref || ref->control >= 0) return false;
+    if (!ref || ref->control >= 0 || blocked(ref->dialog->handle)) return false;
     const Dialog& d = *ref->dialog;
     if (close_box_in_window(d).contains(x, y)) return press_close_box(window);
     const PixelRect client = client_in_window(d);

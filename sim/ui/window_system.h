@@ -96,8 +96,12 @@ public:
     // Headless: the box is logged, printed on standard output and recorded; it answers
     // IDOK (MessageBoxA). With message box windows on (a front end that shows windows to
     // a user), it also stays on screen as a window of its own, its text and an OK button,
-    // until OK or its close box is pressed.
+    // until OK or its close box is pressed. The box is modal: while it is open its owner
+    // takes no input (blocked), so an owner has one box on screen at a time; a second box
+    // for the same owner waits and opens when the first is dismissed (as a second modal
+    // box would follow the first), at most kMaxWaitingBoxes of them.
     int message_box(HWND owner, const char* text, const char* caption, UINT type);
+    static constexpr std::size_t kMaxWaitingBoxes = 16;
     void set_message_box_windows(bool on) { message_box_windows_ = on; }
 
     // --- Drawing (GetDC ... InvalidateRect) ----------------------------------------------------
@@ -118,6 +122,10 @@ public:
 
     // Open dialogs in opening order.
     std::vector<HWND> windows() const;
+    // Whether the window waits for its message box to be dismissed: a press, a click or
+    // its close box is then refused (false), as the window system refuses input to a
+    // window with a modal box open.
+    bool blocked(HWND window) const;
     // The earliest opened dialog with exactly this caption, else the earliest whose
     // caption matches without regard to case; null when none.
     HWND find_window(const std::string& caption) const;
@@ -191,7 +199,8 @@ private:
     void destroy(RawHandle dialog, bool send_destroy);
     INT_PTR send(RawHandle dialog, UINT message, WPARAM wparam, LPARAM lparam);
     void command(RawHandle dialog, int control_index);
-    void open_message_box(const MessageBoxRecord& box);
+    void open_message_box(const MessageBoxRecord& box, RawHandle owner);
+    bool blocked(RawHandle dialog) const;
     // Repaints the region with the background and the controls there, once its pixels are needed.
     void repaint(Dialog& dialog, const PixelRect& area);
 
@@ -224,6 +233,7 @@ private:
     HandleTable<GdiObject> gdi_{HandleKind::Gdi};
     RawHandle stock_pen_ = 0;
     std::vector<MessageBoxRecord> message_boxes_;
+    std::vector<std::pair<RawHandle, MessageBoxRecord>> waiting_boxes_;  // owner, box; oldest first
     bool message_box_windows_ = false;
     int next_message_box_id_ = 0;
 };

@@ -32,11 +32,11 @@ using nlohmann::json;
 
 inline const std::string kRunner = ORV_BINARY_DIR "/apps/orvenet-sim/orvenet-sim";
 
-// orvenet-sim --serve 127.0.0.1:0 on the bare default scenario (or with `args`); Ctrl-C
-// on stop().
+// orvenet-sim --serve 127.0.0.1:0 on the bare default scenario (or with `args`, in the
+// working folder `cwd` when given); Ctrl-C on stop().
 class Server {
 public:
-    explicit Server(const std::filesystem::path& out, std::vector<std::string> args = {}) {
+    explicit Server(const std::filesystem::path& out, std::vector<std::string> args = {}, const std::filesystem::path& cwd = {}) {
         int pipe_fds[2];
         if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -44,6 +44,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
         posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+        if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
         if (args.empty()) args = {"default", "--no-session", "--serve", "127.0.0.1:0", "--out", out.string(), "--quiet"};
         args.insert(args.begin(), kRunner);
         std::vector<char*> argv;
@@ -67,10 +68,12 @@ public:
     }
 
     unsigned short port() const { return port_; }
+    pid_t pid() const { return pid_; }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
     // Ctrl-C; the exit code, and everything it printed in `output`.
     int stop() {
+        if (pid_ <= 0) return -1;  // stopped already
         kill(pid_, SIGINT);
         char buf[4096];
         ssize_t n;
@@ -99,9 +102,12 @@ private:
 // A page's WebSocket, synchronous, every read bounded by a timeout.
 class Client {
 public:
-    Client(const Server& server, const std::string& origin = "") : ws_(ioc_) {
-        tcp::resolver resolver(ioc_);
-        net::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", std::to_string(server.port())));
+    // `receive_buffer`: the socket's receive buffer in bytes (0: the system's).
+    Client(const Server& server, const std::string& origin = "", int receive_buffer = 0) : ws_(ioc_) {
+        // Opened here, not by a resolver's connect, which would close it and lose the buffer size.
+        ws_.next_layer().open(tcp::v4());
+        if (receive_buffer > 0) ws_.next_layer().set_option(net::socket_base::receive_buffer_size(receive_buffer));
+        ws_.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server.port()));
         const timeval tv{10, 0};
         setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         const std::string o = origin.empty() ? "http://" + server.host() : origin;

@@ -185,7 +185,7 @@ TEST_F(Live, ACrowdOfClientsAndOneThatNeverReadsLeaveTheSimulationAtItsPace) {
 }
 
 // Where the page cannot be served, the run says why and exits 7 (2 for an address that
-// is not one), its outputs written.
+// is not one) before it touches the out folder.
 TEST(Serve, AnAddressInUseOrMalformedIsRefusedInPlainWords) {
     net::io_context ioc;
     tcp::acceptor taken(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
@@ -195,7 +195,7 @@ TEST(Serve, AnAddressInUseOrMalformedIsRefusedInPlainWords) {
     EXPECT_EQ(busy.code, 7) << busy.output;
     EXPECT_NE(busy.output.find("error: --serve: cannot listen on 127.0.0.1:" + port + ": Address already in use"), std::string::npos)
         << busy.output;
-    EXPECT_TRUE(fs::exists(out / "manifest.txt"));
+    EXPECT_FALSE(fs::exists(out)) << "the address comes first: nothing is written";
     for (const char* bad : {"nonsense:x", "127.0.0.1:70000", ":80"}) {
         const auto r = runner_test::shell(kRunner + " --serve " + bad + " --out " + out.string());
         EXPECT_EQ(r.code, 2) << bad;
@@ -227,7 +227,13 @@ TEST(Protocol, MessagesBecomeActionsOnlyWhenWhole) {
         {R"({"action":"warp","factor":1e400})", "not JSON"},
         {R"({"action":"command","label":"a\u0001b"})", "label must not hold control characters"},
         {R"({"action":"load","scenario":"default.scn"})", "no bundled scenario \"default.scn\""},
-        {R"({"id":1.5,"action":"pause","paused":true})", "id must be a whole number"},
+        {R"({"id":1.5,"action":"pause","paused":true})", "id must be a whole number from -2^53 to 2^53"},
+        // Numbers past the signed 64-bit range are refused, never wrapped into small ones.
+        {R"({"action":"click","window":"1","x":18446744073709551615,"y":1})", "x must be a whole number of pixels"},
+        {R"({"action":"click","window":"1","x":1,"y":9223372036854775808})", "y must be a whole number of pixels"},
+        {R"({"id":9223372036854775807,"action":"pause","paused":true})", "id must be a whole number from -2^53 to 2^53"},
+        {R"({"id":-9223372036854775808,"action":"pause","paused":true})", "id must be a whole number from -2^53 to 2^53"},
+        {R"({"id":18446744073709551615,"action":"pause","paused":true})", "id must be a whole number from -2^53 to 2^53"},
         {R"({"action":1})", "action missing"},
     };
     for (const auto& k : refused) {

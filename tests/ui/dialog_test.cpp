@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "sim/ui/dialog_painter.h"
 
 namespace uitest {
 namespace {
@@ -150,6 +151,41 @@ TEST_F(Host, MessageBoxesCanStayOnScreenUntilDismissed) {
     ASSERT_TRUE(windows.press_close_box(windows.find_window("Antenna file")));
     EXPECT_TRUE(windows.windows().empty());
     EXPECT_EQ(windows.message_boxes().size(), 3u);
+    EXPECT_EQ(violations(), 0u);
+}
+
+// A message box is modal: its owner takes no input while it is open, so clicking the
+// owner's button again cannot pile up boxes; a second box of the same owner opens when
+// the first is dismissed.
+TEST_F(Host, AnOwnersMessageBoxBlocksItUntilDismissedAndTheNextWaitsItsTurn) {
+    windows.set_message_box_windows(true);
+    const HWND owner = open_main();
+    EXPECT_EQ(MessageBoxA(owner, "first", "Box", MB_OK), IDOK);
+    EXPECT_EQ(MessageBoxA(owner, "second", "Box", MB_OK), IDOK);
+    ASSERT_EQ(windows.windows().size(), 2u) << "one box on screen for the owner";
+    EXPECT_TRUE(windows.blocked(owner));
+    const std::size_t commands = record.commands.size();
+    EXPECT_FALSE(windows.press(owner, "Close"));
+    EXPECT_FALSE(windows.press_close_box(owner));
+    const sim::PixelRect close = sim::close_box_in_window(*windows.dialog(owner));
+    EXPECT_FALSE(windows.click(owner, (close.left + close.right) / 2, (close.top + close.bottom) / 2));
+    EXPECT_EQ(record.commands.size(), commands) << "no input reached the owner";
+    const HWND box = windows.find_window("Box");
+    EXPECT_FALSE(windows.blocked(box));
+    EXPECT_NE(windows.describe().find("\"first\""), std::string::npos);
+    ASSERT_TRUE(windows.press(box, "OK"));
+    ASSERT_EQ(windows.windows().size(), 2u) << "the waiting box took its place";
+    EXPECT_NE(windows.describe().find("\"second\""), std::string::npos);
+    EXPECT_TRUE(windows.blocked(owner));
+    ASSERT_TRUE(windows.press_close_box(windows.find_window("Box")));
+    EXPECT_FALSE(windows.blocked(owner));
+    EXPECT_TRUE(windows.press(owner, "Close")) << "input again once the boxes are gone";
+    // Boxes beyond the waiting limit are logged, not queued.
+    const HWND again = open_main();
+    for (std::size_t i = 0; i < sim::WindowSystem::kMaxWaitingBoxes + 5; ++i) MessageBoxA(again, "many", "Many", MB_OK);
+    EXPECT_EQ(windows.windows().size(), 2u);
+    for (std::size_t i = 0; i < sim::WindowSystem::kMaxWaitingBoxes + 1; ++i) ASSERT_TRUE(windows.press(windows.find_window("Many"), "OK")) << i;
+    EXPECT_EQ(windows.find_window("Many"), nullptr);
     EXPECT_EQ(violations(), 0u);
 }
 

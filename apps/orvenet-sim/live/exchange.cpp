@@ -4,11 +4,61 @@
 
 namespace live {
 
-bool Exchange::post(Action action) {
+Exchange::Source Exchange::new_source() {
     const std::lock_guard lock(mutex_);
-    if (actions_.size() >= kMaxActions) return false;
-    actions_.push_back(std::move(action));
+    return next_source_++;
+}
+
+bool Exchange::post(Source source, Action action) {
+    std::optional<Action> replaced;
+    {
+        const std::lock_guard lock(mutex_);
+        if (action.kind == Action::Kind::Load) {
+            std::deque<Action>& q = queues_[kLoadQueue];
+            if (!q.empty()) replaced = std::move(q.front());
+            q.clear();
+            q.push_back(std::move(action));
+        } else {
+            std::deque<Action>& q = queues_[source];
+            if (q.size() >= kMaxActionsPerSource) return false;
+            q.push_back(std::move(action));
+        }
+    }
+    // Outside the lock: a `done` may post to the server's thread.
+    if (replaced && replaced->done) replaced->done(Outcome::failure("replaced by a newer load"));
     return true;
+}
+
+void Exchange::forget(Source source) {
+    std::deque<Action> dropped;  // destroyed outside the lock
+    const std::lock_guard lock(mutex_);
+    const auto it = queues_.find(source);
+    if (it == queues_.end() || source == kLoadQueue) return;
+    dropped = std::move(it->second);
+    queues_.erase(it);
+}
+
+std::optional<Action> Exchange::next_action() {
+    const std::lock_guard lock(mutex_);
+    if (queues_.empty()) return std::nullopt;
+    auto it = queues_.upper_bound(last_served_);
+    if (it == queues_.end()) it = queues_.begin();
+    last_served_ = it->first;
+    Action a = std::move(it->second.front());
+    it->second.pop_front();
+    if (it->second.empty()) queues_.erase(it);
+    return a;
+}
+
+void Exchange::drop_actions(const std::string& why) {
+    std::map<Source, std::deque<Action>> dropped;
+    {
+        const std::lock_guard lock(mutex_);
+        dropped.swap(queues_);
+    }
+    for (auto& [source, q] : dropped)
+        for (Action& a : q)
+            if (a.done) a.done(Outcome::failure(why));
 }
 
 std::shared_ptr<const Frame> Exchange::frame() const {
@@ -47,12 +97,6 @@ void Exchange::set_on_publish(std::function<void()> f) {
     on_publish_ = std::move(f);
 }
 
-std::vector<Action> Exchange::take_actions() {
-    const std::lock_guard lock(mutex_);
-    std::vector<Action> out(std::make_move_iterator(actions_.begin()), std::make_move_iterator(actions_.end()));
-    actions_.clear();
-    return out;
-}
 
 void Exchange::publish(std::shared_ptr<const Frame> frame, std::vector<Sample> samples, std::vector<std::string> log) {
     std::function<void()> notify;

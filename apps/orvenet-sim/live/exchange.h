@@ -1,7 +1,12 @@
 // What passes between the host thread and the live server's thread.
 //
 // The host thread owns the simulator: every action a page asks for is queued here and
-// carried out by the host thread between two steps, and the host thread publishes what
+// carried out by the host thread between two steps, a bounded share of each frame (what
+// does not fit waits for the next frame). Each page (and each HTTP connection asking for
+// a download) is a source with a queue of its own, and the host takes one action from
+// each source in turn, so a page that floods cannot crowd out another. A `load` is not
+// queued with its page's actions: at most one waits, and a newer one replaces it, since
+// only the last scenario asked for would survive anyway. The host thread publishes what
 // the pages show (a frame, the chart samples and log lines since the last one) without
 // ever waiting for a client. The server's thread takes actions in and reads what was
 // published. Every lock here is held for a copy or two, never across a step, a client's
@@ -12,8 +17,10 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,13 +110,20 @@ struct Action {
 
 class Exchange {
 public:
-    static constexpr std::size_t kMaxActions = 256;   // queued and not yet carried out
+    using Source = std::uint64_t;
+    static constexpr std::size_t kMaxActionsPerSource = 64;  // queued and not yet carried out
     static constexpr std::size_t kMaxSamples = 200000;
     static constexpr std::size_t kMaxLogLines = 2000;
 
     // --- The server's side -------------------------------------------------------------
-    // Queues an action; false when the queue is full (the host is far behind).
-    bool post(Action action);
+    // A new source of actions (a page, a connection); never 0.
+    Source new_source();
+    // Queues an action of `source`; false when that source has kMaxActionsPerSource
+    // waiting (it asks faster than the host carries out). A load replaces the one that
+    // waits, whoever asked for it: that one's `done` hears so.
+    bool post(Source source, Action action);
+    // Drops what a source has queued (a page that went away); their `done` is not called.
+    void forget(Source source);
     std::shared_ptr<const Frame> frame() const;
     // Samples from index `from` on (or from the oldest kept), at most `max`; `from` is
     // moved past them. `run` is the run they belong to.
@@ -120,14 +134,20 @@ public:
     void set_on_publish(std::function<void()> f);
 
     // --- The host's side ----------------------------------------------------------------
-    std::vector<Action> take_actions();
+    // The next action to carry out, taken from each source in turn; nothing when none waits.
+    std::optional<Action> next_action();
+    // Drops every queued action, telling each `done` why (the run is ending).
+    void drop_actions(const std::string& why);
     // Publishes a frame with the samples and log lines since the last one. A frame of
     // another run first drops the samples of the old one.
     void publish(std::shared_ptr<const Frame> frame, std::vector<Sample> samples, std::vector<std::string> log);
 
 private:
     mutable std::mutex mutex_;
-    std::deque<Action> actions_;
+    std::map<Source, std::deque<Action>> queues_;  // sources with actions waiting; kLoadQueue holds the load
+    static constexpr Source kLoadQueue = 0;
+    Source last_served_ = 0;  // the rotation goes on from the source after this one
+    Source next_source_ = 1;
     std::shared_ptr<const Frame> frame_;
     std::deque<Sample> samples_;
     std::uint64_t samples_base_ = 0;  // index of samples_.front()

@@ -28,6 +28,23 @@ const std::vector<ActionShape>& shapes() {
 }
 
 constexpr int kMaxPixel = 100000;
+// An id comes back to the page, whose numbers are doubles: whole numbers beyond 2^53 would
+// not come back as sent.
+constexpr std::int64_t kMaxId = std::int64_t(1) << 53;
+
+// A whole JSON number in [low, high], or nothing. A number above the signed range is
+// parsed as unsigned: it is compared as such, never wrapped into a negative one.
+std::optional<std::int64_t> whole_number(const json& v, std::int64_t low, std::int64_t high) {
+    if (v.is_number_unsigned()) {
+        const std::uint64_t u = v.get<std::uint64_t>();
+        if (high < 0 || u > std::uint64_t(high) || std::int64_t(u) < low) return std::nullopt;
+        return std::int64_t(u);
+    }
+    if (!v.is_number_integer()) return std::nullopt;
+    const std::int64_t i = v.get<std::int64_t>();
+    if (i < low || i > high) return std::nullopt;
+    return i;
+}
 
 // A text field: a string of 1 to kMaxTextField bytes without control characters.
 std::optional<std::string> text_field(const json& j, const char* name, std::string& error) {
@@ -49,12 +66,12 @@ std::optional<std::string> text_field(const json& j, const char* name, std::stri
 }
 
 std::optional<int> pixel_field(const json& j, const char* name, std::string& error) {
-    const json& v = j.at(name);
-    if (!v.is_number_integer() || v.get<std::int64_t>() < -kMaxPixel || v.get<std::int64_t>() > kMaxPixel) {
+    const auto v = whole_number(j.at(name), -kMaxPixel, kMaxPixel);
+    if (!v) {
         error = std::string(name) + " must be a whole number of pixels";
         return std::nullopt;
     }
-    return int(v.get<std::int64_t>());
+    return int(*v);
 }
 
 json readouts_json(const runner::ReadoutRow& r) {
@@ -93,12 +110,12 @@ ParsedMessage parse_message(std::string_view text, const std::vector<std::string
         return out;
     }
     if (j.contains("id")) {
-        const json& id = j["id"];
-        if (!id.is_number_integer() || std::abs(id.get<std::int64_t>()) > (std::int64_t(1) << 53)) {
-            out.error = "id must be a whole number";
+        const auto id = whole_number(j["id"], -kMaxId, kMaxId);
+        if (!id) {
+            out.error = "id must be a whole number from -2^53 to 2^53";
             return out;
         }
-        out.id = id.get<std::int64_t>();
+        out.id = *id;
     }
     if (!j.contains("action") || !j["action"].is_string()) {
         out.error = "action missing";

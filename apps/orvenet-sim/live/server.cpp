@@ -4,6 +4,11 @@
 //   WsSession     one page's WebSocket: its actions in, the latest state out
 #include "server.h"
 
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <unistd.h>
+
 #include <utility>  // before asio: it uses std::exchange
 
 #include <boost/asio.hpp>
@@ -14,7 +19,10 @@
 #include <charconv>
 #include <chrono>
 #include <deque>
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -34,8 +42,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kReadTimeout = 60s;   // an HTTP request must arrive within this
-constexpr auto kWriteTimeout = 20s;  // a write stuck this long drops the client
+constexpr auto kRequestTimeout = Server::kRequestTimeout;  // an HTTP request must arrive whole within this
+constexpr auto kWriteTimeout = Server::kWriteTimeout;      // a write without progress this long drops the client
+// A WebSocket takes a new message only when the system holds less than this of the last
+// one unsent: a client that stops reading holds at most one unsent state (the latest is
+// built when it reads again), not a backlog of stale ones.
+constexpr int kUnsentLowWater = 1024;
 constexpr std::size_t kMaxHeader = 8 * 1024;
 constexpr std::size_t kMaxBody = 4 * 1024;  // requests carry no bodies
 constexpr std::size_t kHardMaxMessage = 1024 * 1024;  // beyond this the WebSocket is closed
@@ -83,6 +95,12 @@ void common_headers(http::response<Body>& res, const char* type) {
     res.set("Referrer-Policy", "no-referrer");
 }
 
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
 http::response<http::string_body> text_response(const Request& req, http::status status, std::string text,
                                                 const char* type = "text/plain; charset=utf-8") {
     http::response<http::string_body> res{status, req.version()};
@@ -96,6 +114,7 @@ http::response<http::string_body> text_response(const Request& req, http::status
 }  // namespace
 
 class WsSession;
+class HttpSession;
 
 // --- Impl ---------------------------------------------------------------------------------
 
@@ -105,8 +124,12 @@ struct Server::Impl {
     void accept();
     void broadcast();
     void shut_down();
-    // Whether a Host header names this server.
-    bool host_allowed(std::string_view host) const { return any_host || hosts.count(std::string(host)) != 0; }
+    // Whether a Host header names this server: one of `hosts` with this server's port (or
+    // no port when that is 80).
+    bool host_allowed(std::string_view host) const;
+    // Makes room for a new connection when all are taken: the one that has waited longest
+    // for a request is closed. False when none waits (every one is busy).
+    bool evict_idle();
     int live_clients();
     const std::string& frame_text(const Frame& f);
     std::shared_ptr<const std::string> picture_png(std::uint64_t id, std::uint64_t& version);
@@ -116,8 +139,9 @@ struct Server::Impl {
     net::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
     std::thread thread;
-    std::set<std::string> hosts;  // Host header values that name this server
-    bool any_host = false;
+    std::set<std::string> hosts;  // names (lower case; IPv6 in brackets) that name this server
+    unsigned short bound_port = 0;
+    std::list<std::weak_ptr<HttpSession>> idle;  // connections waiting for a request, oldest first
     std::vector<std::weak_ptr<WsSession>> clients;
     std::shared_ptr<std::atomic<int>> connections = std::make_shared<std::atomic<int>>(0);
     std::atomic<bool> wake_pending{false};
@@ -147,7 +171,11 @@ private:
 class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
     WsSession(Server::Impl& server, tcp::socket socket, std::shared_ptr<std::atomic<int>> count)
-        : server_(server), ws_(std::move(socket)), write_timer_(server.ioc), count_(std::move(count)) {}
+        : server_(server), ws_(std::move(socket)), write_timer_(server.ioc), count_(std::move(count)),
+          source_(server.exchange.new_source()) {
+        const int lowat = kUnsentLowWater;
+        setsockopt(beast::get_lowest_layer(ws_).socket().native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowat, sizeof lowat);
+    }
 
     void start(Request req) {
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -214,7 +242,8 @@ private:
                 if (auto s = weak.lock()) s->reply(reply_message(id, o.ok, o.error));
             });
         };
-        if (!server_.exchange.post(std::move(*m.action))) reply(reply_message(id, false, "busy: too many actions waiting"));
+        if (!server_.exchange.post(source_, std::move(*m.action)))
+            reply(reply_message(id, false, "busy: this page has " + std::to_string(Exchange::kMaxActionsPerSource) + " actions waiting"));
     }
 
     // Writes the next reply, or the latest state when one is due; one write at a time.
@@ -266,6 +295,7 @@ private:
     void drop() {
         if (closed_) return;
         closed_ = true;
+        server_.exchange.forget(source_);  // the page is gone: what it asked for goes with it
         beast::error_code ec;
         beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
         beast::get_lowest_layer(ws_).socket().close(ec);
@@ -276,6 +306,7 @@ private:
     websocket::stream<beast::tcp_stream> ws_;
     net::steady_timer write_timer_;
     ConnectionCount count_;
+    Exchange::Source source_;
     beast::flat_buffer in_;
     std::string out_;
     std::deque<std::string> replies_;
@@ -289,22 +320,41 @@ private:
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(Server::Impl& server, tcp::socket socket)
-        : server_(server), stream_(std::move(socket)), count_(server.connections) {}
+        : server_(server), stream_(std::move(socket)), count_(server.connections), source_(server.exchange.new_source()) {}
 
+    // Waits for the next request; meanwhile the connection is idle and gives way to a new
+    // one when all are taken.
     void read() {
         parser_.emplace();
         parser_->header_limit(kMaxHeader);
         parser_->body_limit(kMaxBody);
-        stream_.expires_after(kReadTimeout);
+        stream_.expires_after(kRequestTimeout);
+        idle_ = server_.idle.insert(server_.idle.end(), weak_from_this());
+        waiting_ = true;
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
     }
 
+    // Closes a connection that waits for a request (to make room for another).
+    void evict() {
+        not_waiting();
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        stream_.socket().close(ec);
+    }
+
 private:
+    void not_waiting() {
+        if (!waiting_) return;
+        waiting_ = false;
+        server_.idle.erase(idle_);
+    }
+
     void on_read(beast::error_code ec) {
+        not_waiting();
         if (ec) {
             if (ec != http::error::end_of_stream && ec != beast::error::timeout && ec != net::error::operation_aborted &&
-                ec != net::error::connection_reset) {
+                ec != net::error::connection_reset && ec != net::error::bad_descriptor) {
                 // A malformed or oversized request: say so, then close.
                 Request bad;
                 bad.version(11);
@@ -319,6 +369,7 @@ private:
     }
 
     void handle(Request req) {
+        head_ = req.method() == http::verb::head;
         if (!server_.host_allowed(view(req[http::field::host])))
             return send(text_response(req, http::status::forbidden, "forbidden: this server does not answer to that host name\n"));
         const std::string_view target = view(req.target());
@@ -339,7 +390,7 @@ private:
         if (path != "/ws") return send(text_response(req, http::status::not_found, "not found\n"));
         const std::string_view origin = view(req[http::field::origin]);
         const std::string own = "http://" + std::string(req[http::field::host]);
-        if (!origin.empty() && origin != own)
+        if (!origin.empty() && lower(origin) != lower(own))
             return send(text_response(req, http::status::forbidden, "forbidden: a page of another origin\n"));
         if (server_.live_clients() >= Server::kMaxClients)
             return send(text_response(req, http::status::service_unavailable, "too many clients\n"));
@@ -355,7 +406,6 @@ private:
         if (!in) return send(text_response(req, http::status::not_found, std::string("missing ") + f.file + "\n"));
         auto res = text_response(req, http::status::ok, body.str(), f.type);
         if (std::string_view(f.path) == "/") res.set("Content-Security-Policy", kContentSecurity);
-        if (req.method() == http::verb::head) res.body().clear();
         send(std::move(res));
     }
 
@@ -380,7 +430,7 @@ private:
         a.done = [self = shared_from_this(), &ioc, request, name](Outcome o) {
             net::post(ioc, [self, request, name, o = std::move(o)] { self->send_download(*request, name, o); });
         };
-        if (!server_.exchange.post(std::move(a)))
+        if (!server_.exchange.post(source_, std::move(a)))
             send(text_response(*request, http::status::service_unavailable, "busy\n"));
     }
 
@@ -405,17 +455,32 @@ private:
         send(std::move(res));
     }
 
+    // Sends a response (to HEAD: its header alone, with the length GET would have), a
+    // piece at a time: a client that takes no piece for kWriteTimeout is dropped, one that
+    // reads steadily gets the whole response however long it takes.
     template <class Body>
     void send(http::response<Body>&& res) {
+        if (head_) {
+            http::response<http::empty_body> header{std::move(res.base())};
+            header.content_length(res.payload_size());
+            head_ = false;
+            return send(std::move(header));
+        }
         auto message = std::make_shared<http::response<Body>>(std::move(res));
+        auto serializer = std::make_shared<http::response_serializer<Body>>(*message);
+        write_some(std::move(message), std::move(serializer));
+    }
+
+    template <class Body>
+    void write_some(std::shared_ptr<http::response<Body>> message, std::shared_ptr<http::response_serializer<Body>> serializer) {
         stream_.expires_after(kWriteTimeout);
-        http::async_write(stream_, *message, [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
-            if (ec || message->need_eof()) {
-                self->close();
-                return;
-            }
-            self->read();
-        });
+        http::async_write_some(stream_, *serializer,
+                               [self = shared_from_this(), message, serializer](beast::error_code ec, std::size_t) {
+                                   if (ec) return self->close();
+                                   if (!serializer->is_done()) return self->write_some(message, serializer);
+                                   if (message->need_eof()) return self->close();
+                                   self->read();
+                               });
     }
 
     void close() {
@@ -426,8 +491,12 @@ private:
     Server::Impl& server_;
     beast::tcp_stream stream_;
     ConnectionCount count_;
+    Exchange::Source source_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    bool head_ = false;  // the request being answered is a HEAD
+    bool waiting_ = false;  // for a request, listed in the server's idle connections
+    std::list<std::weak_ptr<HttpSession>>::iterator idle_;
 };
 
 // --- Impl's work ---------------------------------------------------------------------------------
@@ -436,7 +505,7 @@ void Server::Impl::accept() {
     acceptor.async_accept(ioc, [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
         if (!ec) {
-            if (*connections >= kMaxConnections) {
+            if (*connections >= kMaxConnections && !evict_idle()) {
                 socket.close(ec);
             } else {
                 std::make_shared<HttpSession>(*this, std::move(socket))->read();
@@ -444,6 +513,32 @@ void Server::Impl::accept() {
         }
         accept();
     });
+}
+
+bool Server::Impl::evict_idle() {
+    while (!idle.empty()) {
+        const std::shared_ptr<HttpSession> oldest = idle.front().lock();
+        if (!oldest) {
+            idle.pop_front();
+            continue;
+        }
+        oldest->evict();  // takes it off the list
+        return true;
+    }
+    return false;
+}
+
+bool Server::Impl::host_allowed(std::string_view host) const {
+    std::string_view name = host, port;
+    const std::size_t bracket = host.rfind(']');
+    const std::size_t colon = host.rfind(':');
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+        name = host.substr(0, colon);
+        port = host.substr(colon + 1);
+    }
+    if (port.empty() ? bound_port != 80 : port != std::to_string(bound_port)) return false;
+    if (!name.empty() && name.back() == '.') name.remove_suffix(1);  // a fully qualified name's root
+    return !name.empty() && hosts.count(lower(name)) != 0;
 }
 
 int Server::Impl::live_clients() {
@@ -506,16 +601,41 @@ Server::Server(ServerOptions options, Exchange& exchange) : impl_(std::make_uniq
     if (!ec) s.acceptor.bind(endpoint, ec);
     if (!ec) s.acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec) throw std::runtime_error("cannot listen on " + s.options.address + ":" + std::to_string(s.options.port) + ": " + ec.message());
-    const std::string port = std::to_string(this->port());
-    if (address.is_unspecified()) {
-        s.any_host = true;  // every address of the machine: the user's own choice
-    } else {
-        const std::string a = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
-        s.hosts.insert(a + ":" + port);
-        if (address.is_loopback()) {
-            for (const char* name : {"localhost", "127.0.0.1", "[::1]"}) s.hosts.insert(std::string(name) + ":" + port);
+    s.bound_port = port();
+    // The names a page may use for this machine: its interfaces' addresses, its host name
+    // and localhost, and what the user allowed. Any other name is a page of another site
+    // whose name was made to resolve here (DNS rebinding), whatever the address listened on.
+    auto add = [&](const net::ip::address& a) {
+        s.hosts.insert(a.is_v6() ? "[" + lower(a.to_string()) + "]" : a.to_string());
+    };
+    add(address);
+    add(net::ip::make_address("127.0.0.1"));
+    add(net::ip::make_address("::1"));
+    if (ifaddrs* list = nullptr; getifaddrs(&list) == 0) {
+        for (const ifaddrs* i = list; i; i = i->ifa_next) {
+            if (!i->ifa_addr) continue;
+            if (i->ifa_addr->sa_family == AF_INET) {
+                const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+                add(net::ip::address_v4(ntohl(in->sin_addr.s_addr)));
+            } else if (i->ifa_addr->sa_family == AF_INET6) {
+                const auto* in6 = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr);
+                net::ip::address_v6::bytes_type bytes;
+                std::copy(std::begin(in6->sin6_addr.s6_addr), std::end(in6->sin6_addr.s6_addr), bytes.begin());
+                add(net::ip::address_v6(bytes));  // without the scope: a Host header cannot give one
+            }
         }
+        freeifaddrs(list);
     }
+    s.hosts.insert("localhost");
+    if (char name[256] = {}; gethostname(name, sizeof name - 1) == 0 && name[0]) s.hosts.insert(lower(name));
+    for (const std::string& h : s.options.allow_hosts) s.hosts.insert(lower(h));
+}
+
+std::vector<std::string> Server::host_names() const {
+    const std::string port = ":" + std::to_string(impl_->bound_port);
+    std::vector<std::string> out;
+    for (const std::string& h : impl_->hosts) out.push_back(h + port);
+    return out;
 }
 
 Server::~Server() {
@@ -529,7 +649,7 @@ Server::~Server() {
     // Actions the host never carried out may hold connections: they go while the context
     // is still there. The sessions still queued in the context go with it; they touch
     // nothing of the server's on their way but the connection counter they share.
-    impl_->exchange.take_actions();
+    impl_->exchange.drop_actions("the server is closing");
 }
 
 unsigned short Server::port() const { return impl_->acceptor.local_endpoint().port(); }

@@ -6,16 +6,22 @@
 // downloads (/download/state.scn, /download/readouts.csv, /download/contacts.csv, made by
 // the host thread on request), and the page's WebSocket (/ws, see protocol.h).
 //
-// Safety: it listens where it is told (the runner's default is loopback). Every request
-// must name the server itself in its Host header (a page of another site that resolves
-// its own name to this machine gets 403), and a WebSocket upgrade whose Origin is not
-// the page's own is refused (a client that sends no Origin is not a browser page and is
-// let in). Requests and messages are size-limited; at most kMaxClients WebSockets and
-// kMaxConnections connections at a time; a client that stops reading is sent only the
-// latest frame when it reads again, and dropped when a write stays stuck for
-// kWriteTimeout. Nothing a client sends can make the server write a file.
+// Safety: it listens where it is told (the runner's default is loopback). Every request,
+// whatever the address, must name the server itself in its Host header: an address of
+// one of this machine's interfaces, its host name, "localhost", or a name the user
+// allowed, with the server's port (a page of another site that resolves its own name to
+// this machine gets 403), and a WebSocket upgrade whose Origin is not the page's own is
+// refused (a client that sends no Origin is not a browser page and is let in). Requests
+// and messages are size-limited; a request must arrive whole within kRequestTimeout. At
+// most kMaxClients WebSockets and kMaxConnections connections at a time: when all are
+// taken, the connection that has waited longest for a request gives way to the new one.
+// A client that stops reading holds at most one unsent state (the latest when it reads
+// again) and is dropped when a write makes no progress for kWriteTimeout; a download is
+// dropped likewise, however long it takes as a whole. Each page's actions are queued
+// apart (see exchange.h). Nothing a client sends can make the server write a file.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,12 +37,15 @@ struct ServerOptions {
     std::filesystem::path web_root;  // the page's folder
     std::vector<std::string> scenarios;  // bundled scenarios a page may load
     double step = 1;
+    std::vector<std::string> allow_hosts;  // further names the Host header may give
 };
 
 class Server {
 public:
     static constexpr int kMaxClients = 64;
     static constexpr int kMaxConnections = 256;
+    static constexpr std::chrono::seconds kRequestTimeout{5};
+    static constexpr std::chrono::seconds kWriteTimeout{20};
 
     // Binds the address; throws std::runtime_error (with the reason) when it cannot.
     Server(ServerOptions options, Exchange& exchange);
@@ -52,6 +61,9 @@ public:
     void start();
     // Tells the server's thread that a frame was published; never blocks.
     void wake();
+    // The names (lower case, IPv6 addresses in brackets) a Host header may give, each
+    // with this server's port.
+    std::vector<std::string> host_names() const;
 
     struct Impl;
 

@@ -1,0 +1,424 @@
+// The live server against hostile and careless clients: floods, slow and stalled
+// clients, foreign host names, a second run on the same folder. Each case attacks a
+// running server (the default scenario with its set-up done: the controller and the map
+// open) while a page of the user's watches; after the attack the page must still be
+// served at once and the simulation's clock must still move.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "../runner/run_process.h"
+#include "live_client.h"
+
+namespace livetest {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A raw connection to the server, for what no well-behaved client sends.
+class Raw {
+public:
+    explicit Raw(unsigned short port) : socket_(ioc_) {
+        socket_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+        const timeval tv{10, 0};
+        setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    void send(const std::string& bytes) { net::write(socket_, net::buffer(bytes)); }
+    // Everything until the server closes (or the read times out).
+    std::string read_all() {
+        std::string out;
+        char buf[65536];
+        beast::error_code ec;
+        for (;;) {
+            const std::size_t n = socket_.read_some(net::buffer(buf), ec);
+            if (ec) break;
+            out.append(buf, n);
+        }
+        return out;
+    }
+    // Whether the server closed the connection within `wait`.
+    bool closed_within(std::chrono::seconds wait) {
+        const timeval tv{wait.count(), 0};
+        setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char c;
+        beast::error_code ec;
+        socket_.read_some(net::buffer(&c, 1), ec);
+        return ec == net::error::eof || ec == net::error::connection_reset;
+    }
+    tcp::socket& socket() { return socket_; }
+
+private:
+    net::io_context ioc_;
+    tcp::socket socket_;
+};
+
+std::string request(const std::string& method, const std::string& target, const std::string& host, bool close = true) {
+    return method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + (close ? "Connection: close\r\n" : "") + "\r\n";
+}
+
+// The status line's code of each response in `text`, where responses follow each other.
+int status_of(const std::string& text) { return text.size() > 12 ? std::stoi(text.substr(9, 3)) : 0; }
+
+// A page of the user's, and the checks that it is served and the clock moves.
+struct Watcher {
+    Client page;
+    explicit Watcher(const Server& server) : page(server) {}
+    // The page's action is answered, and the clock moves, within a few seconds.
+    void expect_served(const std::string& what) {
+        SCOPED_TRACE(what);
+        const auto asked = Clock::now();
+        const json reply = page.act({{"action", "warp"}, {"factor", 100}});
+        EXPECT_EQ(reply["ok"], true) << reply.dump();
+        EXPECT_LT(Clock::now() - asked, 3s) << "the page's action waited";
+        const double t0 = page.next_frame()["time"];
+        EXPECT_NO_THROW(page.frame_where([&](const json& f) { return f["time"].get<double>() >= t0 + 50; }, 10))
+            << "the clock stands";
+    }
+};
+
+class Hostile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A thousand connections need a thousand descriptors here.
+        rlimit r{};
+        getrlimit(RLIMIT_NOFILE, &r);
+        r.rlim_cur = std::min<rlim_t>(r.rlim_max, 8192);
+        setrlimit(RLIMIT_NOFILE, &r);
+        out_ = scratch_.dir / "out";
+    }
+    // The default scenario with its set-up, served at `address` (loopback by default).
+    void start(std::vector<std::string> extra = {}, const fs::path& cwd = {}, const std::string& address = "127.0.0.1:0") {
+        std::vector<std::string> args = {"default", "--serve", address, "--out", out_.string(), "--quiet"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        server_.emplace(out_, args, cwd);
+        watcher_.emplace(*server_);
+        frame_ = watcher_->page.frame_where([](const json& f) { return !window_id(f, "Orvenet Controller").empty(); });
+    }
+    void TearDown() override {
+        if (!server_) return;
+        watcher_.reset();
+        EXPECT_EQ(server_->stop(), 0) << server_->output();
+        EXPECT_NE(server_->output().find("contract violations 0"), std::string::npos) << server_->output();
+    }
+    Server& server() { return *server_; }
+    Watcher& watcher() { return *watcher_; }
+
+    runner_test::Scratch scratch_{std::string("hostile-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    fs::path out_;
+    std::optional<Server> server_;
+    std::optional<Watcher> watcher_;
+    json frame_;
+};
+
+// A message box is modal: clicking its owner's button again and again leaves one box.
+TEST_F(Hostile, ClicksOnAWindowWaitingForItsMessageBoxAreRefused) {
+    start();
+    const std::string controller = window_id(frame_, "Orvenet Controller");
+    const auto [x, y] = control_centre(frame_, "Orvenet Controller", "Check cfg filename");
+    Client attacker(server());
+    constexpr int kClicks = 300, kBurst = 30;  // bursts within what a page may have waiting
+    int ok = 0, refused = 0;
+    for (int burst = 0; burst < kClicks; burst += kBurst) {
+        for (int i = burst + 1; i <= burst + kBurst; ++i)
+            attacker.send({{"action", "click"}, {"window", controller}, {"x", x}, {"y", y}, {"id", i}});
+        for (int i = burst + 1; i <= burst + kBurst; ++i) {
+            const json r = attacker.reply(i);
+            if (r["ok"] == true) ++ok;
+            else if (r["error"] == "the window waits for its message box to be dismissed") ++refused;
+        }
+    }
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(refused, kClicks - 1);
+    const json f = watcher().page.frame_where([](const json& g) { return g["windows"].size() == 3; });
+    std::string box;
+    for (const json& w : f["windows"])
+        if (w["caption"] != "Orvenet Controller" && w["caption"] != "MAP") box = w["id"];
+    ASSERT_FALSE(box.empty());
+    // Dismissed, the box gives the controller back.
+    const auto [ox, oy] = control_centre(f, f["windows"][2]["caption"], "OK");
+    EXPECT_EQ(attacker.act({{"action", "click"}, {"window", box}, {"x", ox}, {"y", oy}})["ok"], true);
+    EXPECT_EQ(attacker.act({{"action", "click"}, {"window", controller}, {"x", x}, {"y", y}})["ok"], true);
+    watcher().expect_served("after the clicks");
+}
+
+// Pages that flood `load`: one load waits at a time (a newer one replaces it), the other
+// pages' actions go on, and Ctrl-C drops what waits.
+TEST_F(Hostile, ALoadFloodRunsAFewLoadsAndEachRunLogsItsOwnLines) {
+    start();
+    std::vector<std::unique_ptr<Client>> pages;
+    for (int p = 0; p < 4; ++p) pages.push_back(std::make_unique<Client>(server()));
+    for (int i = 1; i <= 60; ++i)
+        for (auto& p : pages) p->send({{"action", "load"}, {"scenario", i % 2 ? "gto" : "default"}, {"id", i}});
+    int replaced = 0;
+    for (auto& p : pages)
+        for (int i = 1; i <= 60; ++i)
+            if (p->reply(i)["error"] == "replaced by a newer load") ++replaced;
+    EXPECT_GE(replaced, 200) << "of 240 loads";
+    watcher().expect_served("after the load flood");
+    int runs = 0;
+    for (const auto& e : fs::directory_iterator(out_)) runs += e.path().filename().string().starts_with("run-");
+    EXPECT_LE(runs, 10);
+    // A flood then Ctrl-C at once: what waits is dropped, not run.
+    for (int i = 61; i <= 120; ++i)
+        for (auto& p : pages) p->send({{"action", "load"}, {"scenario", "gto"}, {"id", i}});
+    pages.clear();
+    watcher_.reset();
+    EXPECT_EQ(server().stop(), 0) << server().output();
+    int after = 0;
+    for (const auto& e : fs::directory_iterator(out_)) after += e.path().filename().string().starts_with("run-");
+    EXPECT_LE(after, runs + 2);
+    // Each run's host.log has its own lines: the plug-in is loaded once, in the first run.
+    const fs::path last = out_ / ("run-" + std::to_string(after + 1));
+    ASSERT_TRUE(fs::exists(last / "host.log"));
+    std::ifstream first(out_ / "host.log");
+    std::string first_line;
+    std::getline(first, first_line);
+    std::ifstream in(last / "host.log");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.find(first_line), std::string::npos) << first_line;
+    server_.reset();
+}
+
+// Six pages flooding `focus` cannot refuse another page's actions or a download.
+TEST_F(Hostile, APageThatFloodsCannotRefuseAnothers) {
+    start();
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::vector<std::thread> flooders;
+    for (int p = 0; p < 6; ++p)
+        flooders.emplace_back([&] {
+            Client c(server());
+            std::thread drain([&] {
+                try {
+                    while (!stop) c.next();
+                } catch (const std::exception&) {
+                    // Dropped for not reading its replies fast enough: a flooder's lot.
+                }
+            });
+            try {
+                while (!stop) {
+                    c.send({{"action", "focus"}, {"vessel", "Kestrel"}});
+                    ++sent;
+                }
+            } catch (const std::exception&) {
+            }
+            beast::error_code ec;
+            c.socket().shutdown(tcp::socket::shutdown_both, ec);
+            drain.join();
+        });
+    for (const auto until = Clock::now() + 10s; sent < 3000 && Clock::now() < until;) std::this_thread::sleep_for(10ms);
+    int ok = 0;
+    for (int i = 0; i < 40; ++i) ok += watcher().page.act({{"action", "focus"}, {"vessel", "Kestrel"}})["ok"] == true;
+    EXPECT_EQ(ok, 40);
+    EXPECT_EQ(get(server(), "/download/contacts.csv").result(), http::status::ok);
+    watcher().expect_served("during the flood");
+    stop = true;
+    for (auto& t : flooders) t.join();
+    EXPECT_GT(sent.load(), 3000);
+}
+
+// A thousand connections that send a byte of a request and wait cannot lock the page
+// out: the oldest give way, and each is closed within seconds anyway.
+TEST_F(Hostile, AThousandHalfRequestsLeaveThePageLoading) {
+    start();
+    std::vector<std::unique_ptr<Raw>> slow;
+    int connected = 0;
+    for (int i = 0; i < 1000; ++i) {
+        try {
+            slow.push_back(std::make_unique<Raw>(server().port()));
+            slow.back()->send("G");
+            ++connected;
+        } catch (const std::exception&) {
+        }
+    }
+    EXPECT_EQ(connected, 1000);
+    const auto asked = Clock::now();
+    EXPECT_EQ(get(server(), "/").result(), http::status::ok);
+    EXPECT_EQ(get(server(), "/app.js").result(), http::status::ok);
+    Client page(server());
+    EXPECT_EQ(page.next()["type"], "hello");
+    EXPECT_LT(Clock::now() - asked, 1s);
+    watcher().expect_served("with a thousand half requests");
+    // The last of them, never pushed out, is closed for its silence.
+    EXPECT_TRUE(slow.back()->closed_within(10s));
+}
+
+// On every address, a Host header must name this machine: DNS rebinding gets nothing.
+TEST_F(Hostile, EveryAddressChecksTheHostHeader) {
+    // 0.0.0.0: every interface, the user's own choice; other names still refused.
+    start({"--allow-host", "orvenet.example"}, {}, "0.0.0.0:0");
+    const std::string port = std::to_string(server().port());
+    char hostname[256] = {};
+    gethostname(hostname, sizeof hostname - 1);
+    const struct {
+        std::string host;
+        int status;
+    } cases[] = {
+        {"attacker.example:" + port, 403},
+        {"ATTACKER.example:" + port, 403},
+        {"127.0.0.1.attacker.example:" + port, 403},
+        {"127.0.0.1:" + std::to_string(server().port() ^ 1), 403},  // another port
+        {"", 403},
+        {"127.0.0.1:" + port, 200},
+        {"localhost:" + port, 200},
+        {"LocalHost:" + port, 200},
+        {"[::1]:" + port, 200},
+        {std::string(hostname) + ":" + port, 200},
+        {"orvenet.example:" + port, 200},  // --allow-host
+    };
+    for (const auto& k : cases) {
+        Raw raw(server().port());
+        raw.send(request("GET", "/", k.host));
+        EXPECT_EQ(status_of(raw.read_all()), k.status) << k.host;
+    }
+    // A rebinding page's WebSocket (its own Host and Origin) is refused; its pause not obeyed.
+    Raw ws(server().port());
+    ws.send("GET /ws HTTP/1.1\r\nHost: attacker.example:" + port +
+            "\r\nOrigin: http://attacker.example:" + port +
+            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+            "Sec-WebSocket-Version: 13\r\n\r\n");
+    EXPECT_EQ(status_of(ws.read_all()), 403);
+    watcher().expect_served("after the rebinding attempts");
+}
+
+// A run never costs another its files: a second instance refuses, whatever the mode,
+// and the first one's readouts.csv stays the same file, growing.
+TEST_F(Hostile, ASecondRunOnTheSameFolderChangesNothing) {
+    start();
+    watcher().page.frame_where([](const json& f) { return f["steps"].get<long long>() >= 3; });
+    struct stat before{};
+    ASSERT_EQ(stat((out_ / "readouts.csv").c_str(), &before), 0);
+    const std::string pid = std::to_string(server().pid());
+    const std::string in_use = "error: the out folder " + out_.string() + " is in use by another run (pid " + pid;
+    const struct {
+        std::string name, args;
+        int code;
+        std::string says;
+    } cases[] = {
+        {"serve on the same port", "--serve 127.0.0.1:" + std::to_string(server().port()), 7, "Address already in use"},
+        {"serve elsewhere", "--serve 127.0.0.1:0", 8, in_use},
+        {"batch", "--until 10", 8, in_use},
+        {"a session", "--session default", 8, in_use},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto r = runner_test::shell(runner_test::kRunner + " " + k.args + " --quiet --out " + out_.string());
+        EXPECT_EQ(r.code, k.code) << r.output;
+        EXPECT_NE(r.output.find(k.says), std::string::npos) << r.output;
+        struct stat now{};
+        ASSERT_EQ(stat((out_ / "readouts.csv").c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, before.st_ino);
+        EXPECT_GE(now.st_size, before.st_size);
+    }
+    watcher().expect_served("after the refused runs");
+    watcher_.reset();
+    EXPECT_EQ(server().stop(), 0);
+    std::ifstream in(out_ / "readouts.csv");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 50);
+    server_.reset();
+    // Once the first run has ended, the folder is free again.
+    EXPECT_EQ(runner_test::shell(runner_test::kRunner + " --until 2 --quiet --out " + out_.string()).code, 0);
+}
+
+// A download that takes longer than the write timeout as a whole, read steadily, arrives
+// whole, in whole rows.
+TEST_F(Hostile, ALongDownloadReadSteadilyArrivesWhole) {
+    start();
+    EXPECT_EQ(watcher().page.act({{"action", "warp"}, {"factor", 100000}})["ok"], true);
+    // Rows enough (about 25 MB) that the server's writing outlasts the write timeout at the
+    // pace read below, beyond what the system's buffers take at once.
+    watcher().page.frame_where([](const json& f) { return f["steps"].get<long long>() >= 250000; }, 120);
+    EXPECT_EQ(watcher().page.act({{"action", "pause"}, {"paused", true}})["ok"], true);
+    Raw raw(server().port());
+    raw.socket().set_option(net::socket_base::receive_buffer_size(16 * 1024));
+    raw.send(request("GET", "/download/readouts.csv", server().host()));
+    std::string got;
+    char buf[16 * 1024];
+    const auto begun = Clock::now();
+    beast::error_code ec;
+    for (;;) {
+        const std::size_t n = raw.socket().read_some(net::buffer(buf), ec);
+        if (ec) break;
+        got.append(buf, n);
+        std::this_thread::sleep_for(20ms);  // about 800 KB/s
+    }
+    const std::string body = got.substr(got.find("\r\n\r\n") + 4);
+    const std::size_t length = std::stoul(got.substr(got.find("Content-Length: ") + 16));
+    EXPECT_GT(Clock::now() - begun, 20s) << "a test of nothing: it was quicker than the write timeout";
+    EXPECT_EQ(body.size(), length);
+    EXPECT_EQ(body.back(), '\n');
+    // The watching page, which read nothing meanwhile, was dropped: a new one goes on.
+    watcher_.emplace(server());
+    EXPECT_EQ(watcher().page.act({{"action", "pause"}, {"paused", false}})["ok"], true);
+}
+
+// A page loads bundled scenarios only, never a file or folder of the server's working
+// folder that has a bundled scenario's name.
+TEST_F(Hostile, ALoadNeverReadsTheWorkingFolder) {
+    const fs::path cwd = scratch_.dir / "cwd";
+    fs::create_directories(cwd / "gto");
+    fs::copy_file(fs::path(ORV_DATA_DIR) / "Scenarios" / "gto.scn", cwd / "probe");
+    start({}, cwd);
+    const struct {
+        const char* name;
+        const char* file;
+    } cases[] = {{"probe", "probe.scn"}, {"gto", "gto.scn"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const json before = watcher().page.frame();
+        EXPECT_EQ(watcher().page.act({{"action", "load"}, {"scenario", k.name}})["ok"], true);
+        const json f = watcher().page.frame_where([&](const json& g) { return g["run"] != before["run"]; });
+        EXPECT_EQ(f["scenario"], k.file);
+    }
+}
+
+// Smaller things: HEAD sends no body (so the next response on the connection is read
+// right), numbers past 64 bits are refused, and a page that stops reading is not sent a
+// backlog of stale states.
+TEST_F(Hostile, HeadNumbersAndAStalledPage) {
+    start();
+    const std::string picture = "/window/" + window_id(frame_, "MAP") + ".png";
+    for (const std::string& target : std::vector<std::string>{"/nope", "/download/contacts.csv", "/download/readouts.csv", picture, "/"}) {
+        SCOPED_TRACE(target);
+        Raw raw(server().port());
+        raw.send(request("HEAD", target, server().host(), false) + request("GET", "/style.css", server().host()));
+        const std::string text = raw.read_all();
+        const std::size_t end = text.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(text.substr(end + 4, 12), "HTTP/1.1 200") << "the HEAD response carried a body";
+    }
+    Client page(server());
+    for (const char* text : {R"({"action":"click","window":"1","x":18446744073709551615,"y":1,"id":1})",
+                             R"({"action":"pause","paused":true,"id":-9223372036854775808})"}) {
+        page.send_text(text);
+        json r;
+        do r = page.next();
+        while (r["type"] != "reply");
+        EXPECT_EQ(r["ok"], false) << text;
+    }
+    EXPECT_EQ(watcher().page.frame()["paused"], false);
+    // A page that stops reading for 8 s at 100x.
+    Client stalled(server(), "", 8 * 1024);
+    stalled.next();
+    stalled.frame();
+    std::this_thread::sleep_for(8s);
+    const std::uint64_t now = Client(server()).frame()["seq"];
+    int stale = 0;
+    while (stalled.next_frame()["seq"].get<std::uint64_t>() < now) ++stale;
+    // What the page's receive buffer holds, and one state from the server.
+    EXPECT_LE(stale, 12) << "states of the last 8 s at 30 a second: 240";
+    watcher().expect_served("after the stalled page");
+}
+
+}  // namespace
+}  // namespace livetest
