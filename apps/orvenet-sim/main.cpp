@@ -230,6 +230,6 @@ int main(int argc, char** argv) {
                         !quiet && isatty(STDERR_FILENO));
     }
     if (end == RunEnd::Interrupted)
-        std::cerr << "stopped at simulation time " << run.sim().sim_time() << " s; writing the outputs so far\n";
+        std::cerr << "stopped at simulation time " << seconds_text(run.sim().sim_time()) << " s; writing the outputs so far\n";
     return run.finish(end);
 }

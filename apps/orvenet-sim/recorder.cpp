@@ -89,13 +89,45 @@ std::string utc_now() {
     return buf;
 }
 
-std::string format_time(double seconds) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f s", seconds);
-    return buf;
+std::string format_time(double seconds) { return seconds_text(seconds) + " s"; }
+
+// Milliseconds, whole: what seconds_text writes, as a number.
+long long milliseconds(double seconds) { return std::llround(seconds * 1000.0); }
+
+}  // namespace
+
+namespace {
+
+void append_seconds(std::string& out, double seconds) {
+    if (!std::isfinite(seconds)) {
+        out += '-';
+        return;
+    }
+    const std::size_t start = out.size();
+    append_number(out, seconds, std::chars_format::fixed, 3);
+    if (out.find('.', start) == std::string::npos) return;
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
 }
 
 }  // namespace
+
+std::string seconds_text(double seconds) {
+    std::string out;
+    append_seconds(out, seconds);
+    return out;
+}
+
+std::string contacts_csv_text(const std::vector<Contact>& contacts) {
+    std::string c = "vessel,kind,acquisition_s,loss_s,duration_s,open_at_end\n";
+    for (const Contact& k : contacts) {
+        const long long aos = milliseconds(k.acquisition), los = milliseconds(k.loss);
+        c.append(csv_field(k.vessel)).append(",").append(k.kind).append(",");
+        c.append(seconds_text(double(aos) / 1000)).append(",").append(seconds_text(double(los) / 1000)).append(",");
+        c.append(seconds_text(double(los - aos) / 1000)).append(",").append(k.open_at_end ? "yes" : "no").append("\n");
+    }
+    return c;
+}
 
 std::string csv_field(const std::string& text) {
     // (A loop, not find_first_of: this runs for six fields of every step.)
@@ -267,11 +299,11 @@ void Recorder::sample() {
 void Recorder::record(StepRecord& step) {
     const ReadoutRow& r = step.row;
     if (csv_ && !csv_error_) {
-        // std::to_chars writes what printf's %.10g, %.12g and %.1f would, without the
-        // locale and the formatting machinery: this runs every step.
+        // std::to_chars writes what printf's %.12g and %.1f would, without the locale and
+        // the formatting machinery: this runs every step.
         std::string& line = line_;
         line.clear();
-        append_number(line, r.time, std::chars_format::general, 10);
+        append_seconds(line, r.time);
         line += ',';
         append_number(line, r.mjd, std::chars_format::general, 12);
         line += ',';
@@ -289,14 +321,7 @@ void Recorder::record(StepRecord& step) {
     signal_->add(r);
 }
 
-std::string Recorder::contacts_csv() const {
-    std::ostringstream c;
-    c << "vessel,kind,acquisition_s,loss_s,duration_s,open_at_end\n";
-    for (const Contact& k : contacts_.contacts())
-        c << csv_field(k.vessel) << ',' << k.kind << ',' << k.acquisition << ',' << k.loss << ',' << k.loss - k.acquisition
-          << ',' << (k.open_at_end ? "yes" : "no") << '\n';
-    return c.str();
-}
+std::string Recorder::contacts_csv() const { return contacts_csv_text(contacts_.contacts()); }
 
 std::vector<VisibilityWindow> Recorder::visibility() const {
     lane_->drain();

@@ -178,4 +178,11 @@ private:
 // A CSV field: quoted when it holds a comma, a quote or a line break.
 std::string csv_field(const std::string& text);
 
+// Seconds of simulation time as the files write them: to the millisecond (the shortest
+// step), without trailing zeros, never in exponent form: "299", "100000.5", "31536000".
+std::string seconds_text(double seconds);
+// contacts.csv's text: a row per contact, times to the millisecond, the duration the
+// difference of the two times as written.
+std::string contacts_csv_text(const std::vector<Contact>& contacts);
+
 }  // namespace runner

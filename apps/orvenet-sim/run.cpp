@@ -66,29 +66,10 @@ int Run::start() {
     // thread of its own while the plug-ins and the scenario load; its first use waits
     // for it.
     font_made_ = std::async(std::launch::async | std::launch::deferred, [] { sim::Font::gui(); });
-    sim_ = std::make_unique<sim::Simulator>(options_.root);
-    const bool explicit_modules = !options_.modules.empty();
-    std::vector<std::string> modules = options_.modules;
-    if (modules.empty()) {
-        char list[256] = "";
-        if (sim_->settings().read_string("Plugins", list)) {
-            std::string error;
-            split_words(list, modules, error);
-        }
-    }
-    for (const std::string& m : modules) {
-        // A path is the user's own choice on the command line; the host config names
-        // plug-ins, found in the module folders only.
-        if (!sim_->load_plugin(m, explicit_modules)) {
-            std::cerr << (explicit_modules ? "error" : "warning") << ": plug-in \"" << m << "\" cannot be loaded\n";
-            if (explicit_modules) return kExitMissingFile;
-        }
-    }
-    try {
-        sim_->load_scenario(scenario_);
-    } catch (const sim::ScenarioError& e) {
-        std::cerr << "error: " << e.what() << "\n";
-        return e.unreadable() ? kExitMissingFile : kExitBadScenario;
+    std::string error;
+    if (const int code = make_simulator(scenario_, error); code != kExitOk) {
+        std::cerr << "error: " << error << "\n";
+        return code;
     }
     std::error_code ec;
     try {
@@ -97,16 +78,51 @@ int Run::start() {
         std::cerr << "error: --out: " << e.what() << "\n";
         return kExitOutputFailed;
     }
+    make_console();
+    return kExitOk;
+}
+
+int Run::make_simulator(const fs::path& scenario, std::string& error) {
+    sim_ = std::make_unique<sim::Simulator>(options_.root);
+    const bool explicit_modules = !options_.modules.empty();
+    std::vector<std::string> modules = options_.modules;
+    if (modules.empty()) {
+        char list[256] = "";
+        if (sim_->settings().read_string("Plugins", list)) {
+            std::string words_error;
+            split_words(list, modules, words_error);
+        }
+    }
+    for (const std::string& m : modules) {
+        // A path is the user's own choice on the command line; the host config names
+        // plug-ins, found in the module folders only.
+        if (!sim_->load_plugin(m, explicit_modules)) {
+            if (explicit_modules) {
+                error = "plug-in \"" + m + "\" cannot be loaded";
+                return kExitMissingFile;
+            }
+            std::cerr << "warning: plug-in \"" << m << "\" cannot be loaded\n";
+        }
+    }
+    try {
+        sim_->load_scenario(scenario);
+    } catch (const sim::ScenarioError& e) {
+        error = e.what();
+        return e.unreadable() ? kExitMissingFile : kExitBadScenario;
+    }
+    return kExitOk;
+}
+
+void Run::make_console() {
     console_ = std::make_unique<Console>(*sim_, options_.dt, std::cout, std::cerr);
     console_->after_step = [this](double, double) { recorder_->sample(); };
     console_->visibility = [this](std::ostream& out) {
         print_windows(out, recorder_->visibility(), recorder_->start_mjd());
     };
-    return kExitOk;
 }
 
 int Run::finish(RunEnd end) {
-    std::cout << "simulation time " << sim_->sim_time() << " s, MJD " << std::fixed << std::setprecision(5) << sim_->mjd()
+    std::cout << "simulation time " << seconds_text(sim_->sim_time()) << " s, MJD " << std::fixed << std::setprecision(5) << sim_->mjd()
               << std::defaultfloat << ", contract violations " << sim::contract_violations() << "\n";
     const bool written = recorder_->finish(std::cout, end);
     if (!written) {
@@ -128,19 +144,17 @@ bool Run::restart(const fs::path& scenario, const fs::path& out, std::string& er
     }
     finish(RunEnd::Complete);
     recorder_.reset();
-    // The new run's host.log begins here: the old run's lines are in its own.
+    console_.reset();
+    // A new simulator, its plug-ins loaded afresh: the new run starts exactly as a run of
+    // its own would, with nothing of the old one (the plug-ins' state, its windows).
+    sim_.reset();
     const std::size_t log_start = sim::log().lines().size();
-    bool loaded = true;
-    try {
-        sim_->load_scenario(scenario);
-        scenario_ = scenario;
-    } catch (const sim::ScenarioError& e) {
-        error = e.what();
-        loaded = false;  // the run is empty; its outputs say so
-    }
+    const bool loaded = make_simulator(scenario, error) == kExitOk;
+    if (loaded) scenario_ = scenario;  // else the run is empty; its outputs say so
     std::error_code ec;
     recorder_.emplace(*sim_, out, options_.map_every, fs::absolute(scenario_, ec), options_.command_line);
     recorder_->log_from(log_start);
+    make_console();
     return loaded;
 }
 

@@ -56,7 +56,8 @@ public:
     int finish(RunEnd end);
 
     // Ends the current run (its outputs written, its summary printed) and starts another
-    // from `scenario`, with its outputs in `out` (a folder of its own). False, with the
+    // from `scenario`, with its outputs in `out` (a folder of its own), in a new simulator
+    // with the plug-ins loaded afresh, exactly as a run of its own would start. False, with the
     // reason, when the scenario cannot be loaded (the run is then empty); throws
     // OutputError when the outputs cannot be opened, and FolderInUse (the current run
     // going on untouched) when another run holds `out`.
@@ -70,6 +71,11 @@ public:
     const std::filesystem::path& scenario() const { return scenario_; }
 
 private:
+    // Makes the simulator, loads the plug-ins and `scenario`: 0, or the exit code of what
+    // failed with its message in `error` (a scenario that fails leaves an empty run).
+    int make_simulator(const std::filesystem::path& scenario, std::string& error);
+    void make_console();
+
     RunOptions options_;
     std::vector<OutFolderLock> locks_;  // every out folder this process writes into, held to its end
     std::filesystem::path scenario_;

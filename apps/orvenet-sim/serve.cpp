@@ -202,6 +202,8 @@ private:
             output_failed_ = true;
             return;
         }
+        // A user is watching: message boxes stay on screen until dismissed.
+        run_.sim().windows().set_message_box_windows(true);
         if (!loaded) {
             o = live::Outcome::failure(error);
         } else {

@@ -176,15 +176,15 @@ TEST_F(Hostile, ALoadFloodRunsAFewLoadsAndEachRunLogsItsOwnLines) {
     int after = 0;
     for (const auto& e : fs::directory_iterator(out_)) after += e.path().filename().string().starts_with("run-");
     EXPECT_LE(after, runs + 2);
-    // Each run's host.log has its own lines: the plug-in is loaded once, in the first run.
-    const fs::path last = out_ / ("run-" + std::to_string(after + 1));
-    ASSERT_TRUE(fs::exists(last / "host.log"));
-    std::ifstream first(out_ / "host.log");
-    std::string first_line;
-    std::getline(first, first_line);
-    std::ifstream in(last / "host.log");
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(text.find(first_line), std::string::npos) << first_line;
+    // Each run's host.log has its own lines: one scenario loaded, not every run's so far.
+    for (const fs::path& log : {out_ / "host.log", out_ / ("run-" + std::to_string(after + 1)) / "host.log"}) {
+        std::ifstream in(log);
+        ASSERT_TRUE(in) << log;
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::size_t loads = 0;
+        for (std::size_t at = text.find("scenario loaded:"); at != std::string::npos; at = text.find("scenario loaded:", at + 1)) ++loads;
+        EXPECT_EQ(loads, 1u) << log;
+    }
     server_.reset();
 }
 

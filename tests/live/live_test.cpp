@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -113,6 +114,51 @@ TEST_F(Live, LoadingABundledScenarioEndsTheRunAndStartsAnotherBesideIt) {
     EXPECT_TRUE(fs::exists(out_ / "run-2" / "readouts.csv"));
     EXPECT_TRUE(fs::exists(out_ / "manifest.txt"));
     EXPECT_EQ(get(server(), "/download/state.scn").body().find("Kestrel"), std::string::npos);
+}
+
+// A scenario loaded from the page starts exactly as a run of its own: nothing of the run
+// before (the plug-in's antenna mode, its windows) leaks into it, and its files are those
+// of a batch run over the same steps, byte for byte.
+TEST(LiveLoad, AScenarioLoadedAfterAnotherRunsAsABatchRunOfItsOwn) {
+    runner_test::Scratch scratch("live-load-fresh");
+    const fs::path out = scratch.dir / "live";
+    Server server(out, {"highgain", "--serve", "127.0.0.1:0", "--out", out.string(), "--quiet"});
+    Client c(server);
+    c.frame_where([](const json& f) { return !f["readouts"].is_null() && f["readouts"]["antenna"] == "High Gain"; });
+    EXPECT_EQ(c.act({{"action", "pause"}, {"paused", true}})["ok"], true);
+    const json before = c.frame();
+    EXPECT_EQ(c.act({{"action", "load"}, {"scenario", "default"}})["ok"], true);
+    c.frame_where([&](const json& f) { return f["run"] != before["run"]; });
+    EXPECT_EQ(c.act({{"action", "warp"}, {"factor", 100}})["ok"], true);
+    EXPECT_EQ(c.act({{"action", "pause"}, {"paused", false}})["ok"], true);
+    c.frame_where([](const json& f) { return f["steps"].get<long long>() >= 400; });
+    EXPECT_EQ(c.act({{"action", "pause"}, {"paused", true}})["ok"], true);
+    const json last = c.frame_where([](const json& f) { return f["paused"] == true; });
+    EXPECT_EQ(last["readouts"]["antenna"], "Omni");
+    const long long steps = last["steps"];
+    c.close();
+    ASSERT_EQ(server.stop(), 0) << server.output();
+
+    // The same steps in batch: the default set-up, then the steps the live run took.
+    std::ifstream bundled(fs::path(ORV_DATA_DIR) / "Scenarios" / "default.session");
+    std::ofstream session(scratch.dir / "same.session");
+    for (std::string line; std::getline(bundled, line);)
+        if (!line.starts_with("run ")) session << line << "\n";
+    session << "run " << steps << "\n";
+    session.close();
+    const fs::path batch = scratch.dir / "batch";
+    const auto r = runner_test::shell(kRunner + " default --session " + (scratch.dir / "same.session").string() +
+                                      " --quiet --out " + batch.string());
+    ASSERT_EQ(r.code, 0) << r.output;
+    auto text = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    for (const char* file : {"readouts.csv", "contacts.csv", "visibility.csv"}) {
+        const std::string live = text(out / "run-2" / file), alone = text(batch / file);
+        EXPECT_GT(live.size(), 100u) << file;
+        EXPECT_TRUE(live == alone) << file << " differs from a batch run's";
+    }
 }
 
 // Every bad message gets an error reply and changes nothing.

@@ -28,6 +28,27 @@ ReadoutRow row(double t, const std::string& station, const std::string& relay) {
 
 }  // namespace
 
+// Times keep the millisecond at any magnitude, never in exponent form, and a duration is
+// the difference of the two times as written.
+TEST(Contacts, TimesKeepTheirPrecisionAtAnyMagnitude) {
+    const struct {
+        double seconds;
+        const char* text;
+    } times[] = {{0, "0"}, {299, "299"}, {0.5, "0.5"}, {100000.5, "100000.5"}, {1000953, "1000953"},
+                 {31536000.25, "31536000.25"}, {3.6e11, "360000000000"}, {1e-9, "0"}, {-1e-9, "0"}, {NAN, "-"}};
+    for (const auto& k : times) EXPECT_EQ(runner::seconds_text(k.seconds), k.text) << k.seconds;
+    const std::vector<Contact> contacts = {{"TDRS-3", "relay", 999944, 1000953, false},
+                                           {"TDRS-8", "relay", 31536000, 31536033, true},
+                                           {"Antigua", "station", 100000.5, 100001, false},
+                                           {"A, \"quoted\"", "station", 0.1 + 0.2, 0.6, false}};
+    EXPECT_EQ(runner::contacts_csv_text(contacts),
+              "vessel,kind,acquisition_s,loss_s,duration_s,open_at_end\n"
+              "TDRS-3,relay,999944,1000953,1009,no\n"
+              "TDRS-8,relay,31536000,31536033,33,yes\n"
+              "Antigua,station,100000.5,100001,0.5,no\n"
+              "\"A, \"\"quoted\"\"\",station,0.3,0.6,0.3,no\n");
+}
+
 TEST(Contacts, DerivedFromTheReadouts) {
     const std::vector<ReadoutRow> rows = {
         row(1, "", ""),          row(2, "N/A", "N/A"),    row(3, "Bermuda", "TDRS-3"), row(4, "Bermuda", "TDRS-3"),
