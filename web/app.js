@@ -332,11 +332,14 @@ setInterval(() => {
   lagChart.setData([s.t, s.sl, s.rl]);
 }, CHART_REDRAW_MS);
 
-// The timeline: a row per network vessel that served, a thick bar for each contact (a
-// uPlot series per vessel, its value the row while it serves, null otherwise).
+// The timeline: a row per network vessel that served, a bar for each contact, drawn as a
+// rectangle from its acquisition to its loss (never a line through points, which would
+// join two contacts of the same vessel with nothing else between them into one bar).
 let timeline = null;
 
 const TIMELINE_REDRAW_MS = 500;  // at high warp the bars change every frame
+const TIMELINE_BAR_PX = 10;
+const TIMELINE_COLOURS = { station: "#2f6fb3", relay: "#d2691e", gap: "#b3261e" };
 
 function showContacts(f) {
   $("contacts-count").textContent = `${f.contacts_total} so far`;
@@ -355,24 +358,13 @@ function showContacts(f) {
   for (const c of f.contacts) if (!rows.includes(c.vessel)) rows.push(c.vessel);
   rows.push("no station");
   const gaps = stationGaps(f.contacts, f.time);
-  const all = f.contacts.concat(gaps.map(([from, to]) => ({ vessel: "no station", from, to })));
-  const xs = [...new Set(all.flatMap((c) => [c.from, c.to]))].sort((a, b) => a - b);
-  const data = [xs];
-  rows.forEach((name, row) => {
-    const mine = all.filter((c) => c.vessel === name);
-    data.push(xs.map((x) => (mine.some((c) => c.from <= x && x <= c.to) ? row : null)));
-  });
+  const bars = f.contacts
+    .map((c) => ({ row: rows.indexOf(c.vessel), from: c.from, to: c.to, colour: TIMELINE_COLOURS[c.kind] ?? TIMELINE_COLOURS.station }))
+    .concat(gaps.map(([from, to]) => ({ row: rows.length - 1, from, to, colour: TIMELINE_COLOURS.gap })));
+  const start = bars.length ? Math.min(...bars.map((b) => b.from)) : f.time;
+  const end = Math.max(f.time, ...bars.map((b) => b.to));
   const el = $("timeline");
   const height = 56 + rows.length * 24;
-  const series = [{}].concat(
-    rows.map((name, i) => ({
-      label: name,
-      stroke: name === "no station" ? "#b3261e" : f.contacts.find((c) => c.vessel === name).kind === "relay" ? "#d2691e" : "#2f6fb3",
-      width: 10,
-      spanGaps: false,
-      points: { show: false },
-    }))
-  );
   const options = {
     width: el.clientWidth || 396,
     height,
@@ -383,10 +375,32 @@ function showContacts(f) {
       { label: "simulation time (s)", size: 36, labelSize: 14 },
       { size: rowAxisSize, splits: () => rows.map((_, i) => i), values: (_, ticks) => ticks.map((i) => rowLabel(rows[i])) },
     ],
-    series,
+    // One empty series: the bars are drawn by the hook below, over the scale the two
+    // ends of the data give.
+    series: [{}, { show: false }],
+    hooks: { draw: [(u) => drawBars(u, bars)] },
   };
   if (timeline) timeline.destroy();
-  timeline = new uPlot(options, data, el);
+  timeline = new uPlot(options, [[start, end === start ? start + 1 : end], [null, null]], el);
+}
+
+// The bars of the timeline, clipped to its plot area; a bar narrower than a pixel is drawn
+// a pixel wide, so that a short contact still shows.
+function drawBars(u, bars) {
+  const ctx = u.ctx;
+  const { left, top, width, height } = u.bbox;
+  const thick = TIMELINE_BAR_PX * devicePixelRatio;
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(left, top, width, height);
+  ctx.clip();
+  for (const b of bars) {
+    const x0 = u.valToPos(b.from, "x", true), x1 = u.valToPos(b.to, "x", true);
+    const y = u.valToPos(b.row, "y", true);
+    ctx.fillStyle = b.colour;
+    ctx.fillRect(x0, y - thick / 2, Math.max(x1 - x0, devicePixelRatio), thick);
+  }
+  ctx.restore();
 }
 
 // A row's name on the timeline's axis: cut with an ellipsis past TIMELINE_NAME_CHARS, so

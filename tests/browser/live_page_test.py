@@ -145,6 +145,23 @@ def main():
             failures.append(f"timeline names cut: axis {labels['size']} px for a name {labels['widest']:.0f} px wide")
         if "Honeysuckle Creek" not in labels["values"] or not any(v.endswith("\u2026") for v in labels["values"]):
             failures.append(f"timeline names: {labels['values']}")
+        # Two contacts of one vessel with nothing between them are two bars, not one: the
+        # row is bare between them (the relay colour is 210, 105, 30).
+        bars = driver.execute_async_script(
+            """const done = arguments[arguments.length - 1];
+               showContacts({...state.frame, run: "bars-check", time: 400, contacts_total: 2, contacts: [
+                 {vessel: "TDRS-13", kind: "relay", from: 0, to: 100},
+                 {vessel: "TDRS-13", kind: "relay", from: 300, to: 400}]});
+               queueMicrotask(() => {
+                 const colour = (t) => {
+                   const x = Math.round(timeline.valToPos(t, "x", true)), y = Math.round(timeline.valToPos(0, "y", true));
+                   return [...timeline.ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
+                 };
+                 done({during: colour(50), between: colour(200), second: colour(350)});
+               });""")
+        relay = [210, 105, 30]
+        if bars["during"] != relay or bars["second"] != relay or bars["between"] == relay:
+            failures.append(f"timeline bars of one vessel joined or missing: {bars}")
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         if errors:
             failures.append(f"browser console errors: {errors}")
