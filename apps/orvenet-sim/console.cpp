@@ -58,6 +58,7 @@ bool Console::advance(double seconds) {
     const auto whole = static_cast<long long>(std::floor(seconds / dt_ + 1e-9));
     const double rest = seconds - double(whole) * dt_;
     const long long steps = whole + (rest > 1e-9 ? 1 : 0);
+    if (before_steps && steps > 0) before_steps();
     for (long long i = 0; i < steps; ++i) {
         if (g_stop_requested.load(std::memory_order_relaxed)) return false;
         const bool last = i == whole;
@@ -103,6 +104,7 @@ CommandResult Console::execute(const std::string& line) {
             err_ << "error: \"" << w[1] << "\" cannot take the focus\n";
             return CommandResult::Failed;
         }
+        if (before_steps) before_steps();
         return CommandResult::Ok;
     }
     if (cmd == "run") {

@@ -61,11 +61,14 @@ public:
     // g_stop_requested is set; returns the result that ended it (Ok at the end of input).
     CommandResult run(std::istream& in, const std::string& prompt);
     // Runs the simulation for `seconds` (checked by check_run_length) at the console's
-    // step: whole steps, then one shorter step for a remainder. Calls `after_step` (may be
-    // empty) after each step with the seconds done and the seconds asked for. False when
-    // g_stop_requested ended it early.
+    // step: whole steps, then one shorter step for a remainder. Calls `before_steps` (may
+    // be empty) first, then `after_step` (may be empty) after each step with the seconds
+    // done and the seconds asked for. False when g_stop_requested ended it early.
     bool advance(double seconds);
     std::function<void(double done, double total)> after_step;
+    // Called before a run's steps and when the focus changes: the moments a recorder
+    // looks at the simulation besides after each step.
+    std::function<void()> before_steps;
     // Prints the visibility windows so far (`visibility`); empty: the command fails.
     std::function<void(std::ostream&)> visibility;
 

@@ -223,6 +223,7 @@ std::vector<Contact> derive_contacts(const std::vector<ReadoutRow>& rows) {
 // ====================================================================================
 
 struct Recorder::StepRecord {
+    bool stepped = true;  // false: a mark, the states only
     ReadoutRow row;
     bool analysed = false;
     NetworkSample network;
@@ -273,6 +274,7 @@ void Recorder::sample() {
     // used here before the slot is handed over.
     StepRecord& step = lane_->next();
     const ReadoutRow& r = step.row;
+    step.stepped = true;
     read_readouts(sim_, step.row);
     step.analysed = analyse_;
     if (analyse_) watch_->gather(step.network);
@@ -285,6 +287,9 @@ void Recorder::sample() {
     }
     last_ = r;
     has_last_ = true;
+    looked_ = true;
+    looked_time_ = sim_.sim_time();
+    looked_focus_ = sim_.focus();
     lane_->commit();
     if (sim_.sim_time() + 1e-9 >= next_map_) {
         char name[64];
@@ -295,8 +300,27 @@ void Recorder::sample() {
     }
 }
 
+void Recorder::mark() {
+    if (!analyse_) return;
+    const double t = sim_.sim_time();
+    void* const focus = sim_.focus();
+    if (looked_ && t <= looked_time_ && focus == looked_focus_) return;
+    StepRecord& step = lane_->next();
+    step.stepped = false;
+    step.analysed = true;
+    watch_->gather(step.network);
+    looked_ = true;
+    looked_time_ = t;
+    looked_focus_ = focus;
+    lane_->commit();
+}
+
 // On the lane's thread.
 void Recorder::record(StepRecord& step) {
+    if (!step.stepped) {
+        watch_->add(step.network);
+        return;
+    }
     const ReadoutRow& r = step.row;
     if (csv_ && !csv_error_) {
         // std::to_chars writes what printf's %.12g and %.1f would, without the locale and

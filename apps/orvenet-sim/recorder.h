@@ -108,6 +108,11 @@ public:
     // the visibility analysis and the signal history are worked out on a thread of the
     // recorder's own, in step order (every reader below waits for it).
     void sample();
+    // Before the steps and at a change of focus: the analysis takes the states as they
+    // are now, so that windows open at the start or at the switch itself, not a step
+    // later. readouts.csv gets no row (the dialog shows nothing new). Nothing when the
+    // last look was at this time with this focus.
+    void mark();
     // Writes contacts.csv, visibility.csv, the pictures, the last snapshots, the saved
     // scenario, the host log, report.html and the manifest, and prints the summary to
     // `summary`. False when any output could not be written (each is named in the summary
@@ -163,6 +168,10 @@ private:
     ContactTracker contacts_;
     std::unique_ptr<NetworkWatch> watch_;
     bool analyse_ = true;
+    // The last look at the simulation (a step's sample or a mark).
+    bool looked_ = false;
+    double looked_time_ = 0;
+    void* looked_focus_ = nullptr;  // the focus vessel's handle
     std::unique_ptr<SignalHistory> signal_;
     double start_mjd_ = 0;
     // Gaps with no station, once tracking showed anything.

@@ -116,6 +116,7 @@ int Run::make_simulator(const fs::path& scenario, std::string& error) {
 void Run::make_console() {
     console_ = std::make_unique<Console>(*sim_, options_.dt, std::cout, std::cerr);
     console_->after_step = [this](double, double) { recorder_->sample(); };
+    console_->before_steps = [this] { recorder_->mark(); };
     console_->visibility = [this](std::ostream& out) {
         print_windows(out, recorder_->visibility(), recorder_->start_mjd());
     };

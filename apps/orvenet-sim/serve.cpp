@@ -105,6 +105,7 @@ private:
         const auto deadline = std::max(start + kFramePeriod - publish_took_ - kFrameMargin,
                                        start + std::chrono::duration_cast<Clock::duration>(kFramePeriod * kMinStepShare));
         long long done = 0;
+        if (steps > 0) run_.recorder().mark();  // the first steps', and a new focus's, start
         for (; done < steps; ++done) {
             if ((done & 7) == 0 && Clock::now() > deadline) break;
             run_.sim().step(dt);
@@ -145,6 +146,7 @@ private:
                 const OBJHANDLE h = sim.find_object(a.text);
                 if (!sim.vessel(h)) o = live::Outcome::failure("no vessel \"" + a.text + "\"");
                 else if (!sim.set_focus(h)) o = live::Outcome::failure("\"" + a.text + "\" cannot take the focus");
+                else run_.recorder().mark();
                 break;
             }
             case Kind::Warp:

@@ -98,6 +98,24 @@ TEST(Runner, VisibilityFromTheConsoleAndTheReportFiles) {
         EXPECT_GT(std::filesystem::file_size(out.dir / f), 1000u) << f;
 }
 
+// The analysis looks at the simulation before the first step and at a focus change, not
+// only after each step: what is in sight at the start opens at 0, and what the new focus
+// vessel sees opens at the switch itself.
+TEST(Runner, VisibilityBeginsAtTheStartAndAtTheFocusChange) {
+    const Scratch out("from-the-start");
+    const std::string session = scratch("from-the-start.txt",
+                                        "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
+                                        "run 60\nfocus TDRS-3\nrun 60\n");
+    const Result r = run("default --session " + session + " --map-every 0 --out " + out.dir.string());
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::ifstream csv(out.dir / "visibility.csv");
+    const std::string text((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\nKestrel,TDRS-3,relay,0.000,2026-12-11 00:00:00.000,60.000,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nTDRS-3,Bermuda,ground station,60.000,2026-12-11 00:01:00.000,120.000,"), std::string::npos) << text;
+    EXPECT_EQ(text.find(",1.000,2026-12-11 00:00:01.000,"), std::string::npos) << text;
+    EXPECT_EQ(text.find(",61.000,2026-12-11 00:01:01.000,"), std::string::npos) << text;
+}
+
 // A landed vessel in focus sits at the surface, its altitude a hair either side of zero
 // from step to step: readouts.csv writes it as 0.0 every time, never as -0.0.
 TEST(Runner, ALandedFocusIsAtAltitudeZeroWithoutASign) {
