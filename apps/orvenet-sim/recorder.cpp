@@ -119,10 +119,10 @@ std::string seconds_text(double seconds) {
 }
 
 std::string contacts_csv_text(const std::vector<Contact>& contacts) {
-    std::string c = "vessel,kind,acquisition_s,loss_s,duration_s,open_at_end\n";
+    std::string c = "focus,vessel,kind,acquisition_s,loss_s,duration_s,open_at_end\n";
     for (const Contact& k : contacts) {
         const long long aos = milliseconds(k.acquisition), los = milliseconds(k.loss);
-        c.append(csv_field(k.vessel)).append(",").append(k.kind).append(",");
+        c.append(csv_field(k.focus)).append(",").append(csv_field(k.vessel)).append(",").append(k.kind).append(",");
         c.append(seconds_text(double(aos) / 1000)).append(",").append(seconds_text(double(los) / 1000)).append(",");
         c.append(seconds_text(double(los - aos) / 1000)).append(",").append(k.open_at_end ? "yes" : "no").append("\n");
     }
@@ -195,21 +195,51 @@ void read_readouts(sim::Simulator& sim, ReadoutRow& r) {
 void ContactTracker::add(const ReadoutRow& r) {
     const std::string* now[2] = {&r.station, &r.relay};
     for (int k = 0; k < 2; ++k) {
-        if (*now[k] == open_[k].name) continue;
-        if (serving(open_[k].name)) closed_.push_back({open_[k].name, kContactKinds[k], open_[k].since, r.time, false});
-        open_[k] = {*now[k], r.time};
+        if (*now[k] == open_[k].name && r.focus == open_[k].focus) continue;
+        if (serving(open_[k].name))
+            closed_.push_back({open_[k].name, kContactKinds[k], open_[k].since, r.time, false, open_[k].focus});
+        open_[k] = {*now[k], r.time, r.focus};
     }
     last_time_ = r.time;
     any_ = true;
 }
 
+void ContactTracker::append_open(std::vector<Contact>& out) const {
+    if (!any_) return;
+    for (int k = 0; k < 2; ++k)
+        if (serving(open_[k].name))
+            out.push_back({open_[k].name, kContactKinds[k], open_[k].since, last_time_, true, open_[k].focus});
+}
+
+namespace {
+
+void by_acquisition(std::vector<Contact>& contacts) {
+    std::stable_sort(contacts.begin(), contacts.end(),
+                     [](const Contact& a, const Contact& b) { return a.acquisition < b.acquisition; });
+}
+
+}  // namespace
+
 std::vector<Contact> ContactTracker::contacts() const {
     std::vector<Contact> out = closed_;
-    if (any_)
-        for (int k = 0; k < 2; ++k)
-            if (serving(open_[k].name)) out.push_back({open_[k].name, kContactKinds[k], open_[k].since, last_time_, true});
-    std::stable_sort(out.begin(), out.end(), [](const Contact& a, const Contact& b) { return a.acquisition < b.acquisition; });
+    append_open(out);
+    by_acquisition(out);
     return out;
+}
+
+std::vector<Contact> ContactTracker::latest(std::size_t n) const {
+    const std::size_t from = closed_.size() > n ? closed_.size() - n : 0;
+    std::vector<Contact> out(closed_.begin() + std::ptrdiff_t(from), closed_.end());
+    append_open(out);
+    by_acquisition(out);
+    return out;
+}
+
+std::size_t ContactTracker::count() const {
+    std::size_t open = 0;
+    if (any_)
+        for (int k = 0; k < 2; ++k) open += serving(open_[k].name);
+    return closed_.size() + open;
 }
 
 std::vector<Contact> derive_contacts(const std::vector<ReadoutRow>& rows) {
@@ -279,11 +309,17 @@ void Recorder::sample() {
     step.analysed = analyse_;
     if (analyse_) watch_->gather(step.network);
     contacts_.add(r);
+    if (!r.focus.empty() && (focus_order_.empty() || focus_order_.back() != r.focus) &&
+        std::find(focus_order_.begin(), focus_order_.end(), r.focus) == focus_order_.end())
+        focus_order_.push_back(r.focus);
     const bool none = r.station == "N/A";
-    if (none && gap_since_ < 0) gap_since_ = r.time;
-    if (!none && gap_since_ >= 0) {
-        gaps_.emplace_back(gap_since_, r.time);
+    if (gap_since_ >= 0 && (!none || r.focus != gap_focus_)) {
+        gaps_.push_back({gap_since_, r.time, gap_focus_});
         gap_since_ = -1;
+    }
+    if (none && gap_since_ < 0) {
+        gap_since_ = r.time;
+        gap_focus_ = r.focus;
     }
     last_ = r;
     has_last_ = true;
@@ -432,8 +468,8 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     }
     const std::vector<Contact> contacts = contacts_.contacts();
     const std::vector<VisibilityWindow> windows = visibility();
-    std::vector<std::pair<double, double>> gaps = gaps_;
-    if (gap_since_ >= 0 && has_last_) gaps.emplace_back(gap_since_, last_.time);
+    std::vector<Gap> gaps = gaps_;
+    if (gap_since_ >= 0 && has_last_) gaps.push_back({gap_since_, last_.time, gap_focus_});
 
     // The pictures: drawn first, one after the other (Cairo's font caches are shared
     // between them), then encoded on threads of their own while the other outputs are
@@ -528,8 +564,23 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
 // Per network vessel: the time it was visible beside the time it served, its contacts,
 // first acquisition and last loss; then the gaps with no station.
 void Recorder::write_summary(std::ostream& summary, const std::vector<Contact>& contacts,
-                             const std::vector<VisibilityWindow>& windows,
-                             const std::vector<std::pair<double, double>>& gaps) const {
+                             const std::vector<VisibilityWindow>& windows, const std::vector<Gap>& gaps) const {
+    // A section per focus vessel, in the order they had the focus.
+    std::vector<std::string> foci = focus_order_;
+    auto also = [&](const std::string& f) {
+        if (!f.empty() && std::find(foci.begin(), foci.end(), f) == foci.end()) foci.push_back(f);
+    };
+    for (const VisibilityWindow& w : windows) also(w.focus);
+    for (const Contact& k : contacts) also(k.focus);
+    // Before the first step no row names the focus: the simulator does.
+    if (foci.empty())
+        if (const sim::Vessel* v = sim_.vessel(sim_.focus())) foci.push_back(v->name());
+    if (foci.empty()) foci.push_back("");
+    for (const std::string& focus : foci) write_focus_summary(summary, focus, contacts, windows, gaps);
+}
+
+void Recorder::write_focus_summary(std::ostream& summary, const std::string& focus, const std::vector<Contact>& contacts,
+                                   const std::vector<VisibilityWindow>& windows, const std::vector<Gap>& gaps) const {
     struct Row {
         std::string kind;
         double visible = 0, served = 0, first = NAN, last = NAN;
@@ -543,20 +594,19 @@ void Recorder::write_summary(std::ostream& summary, const std::vector<Contact>& 
         return it->second;
     };
     for (const Contact& k : contacts) {
+        if (k.focus != focus) continue;
         Row& r = row(k.vessel, k.kind);
         r.served += k.loss - k.acquisition;
         if (r.contacts++ == 0) r.first = k.acquisition;
         r.last = k.loss;
     }
     for (const VisibilityWindow& w : windows) {
+        if (w.focus != focus) continue;
         Row& r = row(w.vessel, kind_name(w.kind));
         r.kind = kind_name(w.kind);
         r.visible += w.los - w.aos;
     }
     auto seconds = [](double t) { return std::isnan(t) ? std::string("-") : format_time(t); };
-    // Before the first step no row names the focus: the simulator does.
-    std::string focus = has_last_ ? last_.focus : std::string();
-    if (const sim::Vessel* v = has_last_ ? nullptr : sim_.vessel(sim_.focus())) focus = v->name();
     summary << "\nNetwork vessels for " << (focus.empty() ? std::string("nobody") : focus)
             << " (visible: above its horizon, or a relay in clear line of sight; served: chosen by the network):\n";
     summary << "  " << std::left << std::setw(22) << "vessel" << std::setw(20) << "kind" << std::right << std::setw(10)
@@ -570,8 +620,13 @@ void Recorder::write_summary(std::ostream& summary, const std::vector<Contact>& 
     }
     if (order.empty()) summary << "  (none)\n";
     double longest = 0;
-    for (const auto& [a, b] : gaps) longest = std::max(longest, b - a);
-    summary << "Gaps with no station: " << gaps.size() << ", longest " << format_time(longest) << "\n";
+    std::size_t count = 0;
+    for (const Gap& g : gaps) {
+        if (g.focus != focus) continue;
+        longest = std::max(longest, g.to - g.from);
+        ++count;
+    }
+    summary << "Gaps with no station: " << count << ", longest " << format_time(longest) << "\n";
 }
 
 }  // namespace runner

@@ -47,12 +47,20 @@ struct ReadoutRow {
     std::string relay, relay_strength, relay_lag;
 };
 
-// One stretch of time during which one network vessel served the focus vessel.
+// One stretch of time during which one network vessel served one focus vessel.
 struct Contact {
     std::string vessel;
     std::string kind;  // "station" or "relay"
     double acquisition = 0, loss = 0;  // s
     bool open_at_end = false;
+    std::string focus;  // the vessel served
+};
+
+// A stretch of time in which no station served the focus vessel (once tracking showed
+// anything).
+struct Gap {
+    double from = 0, to = 0;  // s
+    std::string focus;
 };
 
 // Reads the readouts of the plug-in's controller dialog through the window system.
@@ -62,19 +70,27 @@ void read_readouts(sim::Simulator& sim, ReadoutRow& row);
 
 // Contacts from a sequence of rows, one row at a time, so a long run keeps only its
 // contacts: a contact runs while the same name (not "N/A", not empty) stands in the
-// station (or relay) field; it is lost at the time of the first row that shows something
-// else, or at the last row's time if it lasts to the end.
+// station (or relay) field for the same focus vessel; it is lost at the time of the first
+// row that shows something else (or another focus vessel), or at the last row's time if
+// it lasts to the end.
 class ContactTracker {
 public:
     void add(const ReadoutRow& row);
     // The contacts by acquisition time, those still open closed at the last row.
     std::vector<Contact> contacts() const;
+    // The `n` contacts that ended last and those still open, by acquisition time: what a
+    // live view shows, at a cost that does not grow with the run.
+    std::vector<Contact> latest(std::size_t n) const;
+    // How many contacts there are so far, the open ones included.
+    std::size_t count() const;
 
 private:
     struct Open {
         std::string name;
         double since = 0;
+        std::string focus;
     };
+    void append_open(std::vector<Contact>& out) const;
     Open open_[2];  // station, relay
     double last_time_ = 0;
     bool any_ = false;
@@ -125,6 +141,8 @@ public:
     const ReadoutRow* last() const { return has_last_ ? &last_ : nullptr; }
     // The contacts so far (those still open closed at the last row), and as contacts.csv.
     std::vector<Contact> contacts() const { return contacts_.contacts(); }
+    std::vector<Contact> latest_contacts(std::size_t n) const { return contacts_.latest(n); }
+    std::size_t contact_count() const { return contacts_.count(); }
     std::string contacts_csv() const;
     // The visibility windows so far (those still open end at the last step).
     std::vector<VisibilityWindow> visibility() const;
@@ -151,8 +169,9 @@ private:
     void remove_earlier_outputs();
     void fail(const std::filesystem::path& file, const std::string& reason);
     void write_summary(std::ostream& out, const std::vector<Contact>& contacts,
-                       const std::vector<VisibilityWindow>& windows,
-                       const std::vector<std::pair<double, double>>& gaps) const;
+                       const std::vector<VisibilityWindow>& windows, const std::vector<Gap>& gaps) const;
+    void write_focus_summary(std::ostream& out, const std::string& focus, const std::vector<Contact>& contacts,
+                             const std::vector<VisibilityWindow>& windows, const std::vector<Gap>& gaps) const;
 
     sim::Simulator& sim_;
     std::filesystem::path out_;
@@ -175,8 +194,10 @@ private:
     std::unique_ptr<SignalHistory> signal_;
     double start_mjd_ = 0;
     // Gaps with no station, once tracking showed anything.
-    std::vector<std::pair<double, double>> gaps_;
+    std::vector<Gap> gaps_;
     double gap_since_ = -1;
+    std::string gap_focus_;
+    std::vector<std::string> focus_order_;  // the focus vessels of the rows, as they came
     std::vector<std::filesystem::path> files_;
     std::vector<std::string> failures_;
     std::size_t log_first_ = 0;

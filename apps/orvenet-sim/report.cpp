@@ -134,7 +134,7 @@ ChartFrame frame_for(double t0, double t1) {
 
 }  // namespace
 
-TimelineLayout timeline_layout(const std::vector<Contact>& contacts, const std::vector<std::pair<double, double>>& gaps,
+TimelineLayout timeline_layout(const std::vector<Contact>& contacts, const std::vector<Gap>& gaps,
                                const std::vector<VisibilityWindow>& visible, const std::string& focus, double t0,
                                double t1) {
     TimelineLayout layout;
@@ -150,7 +150,9 @@ TimelineLayout timeline_layout(const std::vector<Contact>& contacts, const std::
     for (const VisibilityWindow& w : visible)
         if (auto it = index.find(w.vessel); it != index.end() && w.focus == focus)
             layout.rows[it->second].visible.emplace_back(w.aos, w.los);
-    layout.rows.push_back({"no station", "", gaps, {}});
+    std::vector<std::pair<double, double>> none;
+    for (const Gap& g : gaps) none.emplace_back(g.from, g.to);
+    layout.rows.push_back({"no station", "", std::move(none), {}});
     layout.frame.height = layout.frame.top + int(layout.rows.size()) * layout.row_height + layout.frame.bottom;
     return layout;
 }

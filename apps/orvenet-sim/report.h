@@ -80,7 +80,7 @@ struct TimelineLayout {
 // A row per network vessel that served (stations, then relays, by first contact), and
 // one for "no station" (its bars: the gaps); `visible` adds each vessel's windows of
 // visibility from `focus` as pale bars behind its contacts.
-TimelineLayout timeline_layout(const std::vector<Contact>& contacts, const std::vector<std::pair<double, double>>& gaps,
+TimelineLayout timeline_layout(const std::vector<Contact>& contacts, const std::vector<Gap>& gaps,
                                const std::vector<VisibilityWindow>& visible, const std::string& focus, double t0,
                                double t1);
 

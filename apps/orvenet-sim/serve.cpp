@@ -251,10 +251,9 @@ private:
                 samples.push_back({r->time, readout_number(r->station_strength), readout_number(r->station_lag),
                                    readout_number(r->relay_strength), readout_number(r->relay_lag)});
         }
-        std::vector<runner::Contact> contacts = run_.recorder().contacts();
-        f->contacts_total = contacts.size();
-        if (contacts.size() > kContactsShown) contacts.erase(contacts.begin(), contacts.end() - kContactsShown);
-        f->contacts = std::move(contacts);
+        // The latest contacts only: a frame's cost must not grow with the run.
+        f->contacts_total = run_.recorder().contact_count();
+        f->contacts = run_.recorder().latest_contacts(kContactsShown);
         f->violations = sim::contract_violations();
         std::size_t count = 0;
         std::vector<std::string> log = sim::log().lines_since(log_seen_, count);

@@ -37,16 +37,16 @@ TEST(Contacts, TimesKeepTheirPrecisionAtAnyMagnitude) {
     } times[] = {{0, "0"}, {299, "299"}, {0.5, "0.5"}, {100000.5, "100000.5"}, {1000953, "1000953"},
                  {31536000.25, "31536000.25"}, {3.6e11, "360000000000"}, {1e-9, "0"}, {-1e-9, "0"}, {NAN, "-"}};
     for (const auto& k : times) EXPECT_EQ(runner::seconds_text(k.seconds), k.text) << k.seconds;
-    const std::vector<Contact> contacts = {{"TDRS-3", "relay", 999944, 1000953, false},
-                                           {"TDRS-8", "relay", 31536000, 31536033, true},
-                                           {"Antigua", "station", 100000.5, 100001, false},
-                                           {"A, \"quoted\"", "station", 0.1 + 0.2, 0.6, false}};
+    const std::vector<Contact> contacts = {{"TDRS-3", "relay", 999944, 1000953, false, "Kestrel"},
+                                           {"TDRS-8", "relay", 31536000, 31536033, true, "Kestrel"},
+                                           {"Antigua", "station", 100000.5, 100001, false, "Probe 1"},
+                                           {"A, \"quoted\"", "station", 0.1 + 0.2, 0.6, false, "B,C"}};
     EXPECT_EQ(runner::contacts_csv_text(contacts),
-              "vessel,kind,acquisition_s,loss_s,duration_s,open_at_end\n"
-              "TDRS-3,relay,999944,1000953,1009,no\n"
-              "TDRS-8,relay,31536000,31536033,33,yes\n"
-              "Antigua,station,100000.5,100001,0.5,no\n"
-              "\"A, \"\"quoted\"\"\",station,0.3,0.6,0.3,no\n");
+              "focus,vessel,kind,acquisition_s,loss_s,duration_s,open_at_end\n"
+              "Kestrel,TDRS-3,relay,999944,1000953,1009,no\n"
+              "Kestrel,TDRS-8,relay,31536000,31536033,33,yes\n"
+              "Probe 1,Antigua,station,100000.5,100001,0.5,no\n"
+              "\"B,C\",\"A, \"\"quoted\"\"\",station,0.3,0.6,0.3,no\n");
 }
 
 TEST(Contacts, DerivedFromTheReadouts) {
@@ -71,6 +71,42 @@ TEST(Contacts, DerivedFromTheReadouts) {
     }
     EXPECT_EQ(runner::csv_field("plain"), "plain");
     EXPECT_EQ(runner::csv_field("a,\"b\""), "\"a,\"\"b\"\"\"");
+}
+
+// A contact belongs to one focus vessel: the same station serving on after a focus change
+// is a new contact. latest() gives the contacts that ended last and the open ones.
+TEST(Contacts, AFocusChangeEndsEveryContactAndTheLatestAreAtHand) {
+    auto focused = [](double t, const char* focus, const std::string& station, const std::string& relay) {
+        ReadoutRow r = row(t, station, relay);
+        r.focus = focus;
+        return r;
+    };
+    runner::ContactTracker tracker;
+    for (const ReadoutRow& r : {focused(0, "Kestrel", "Bermuda", "TDRS-3"), focused(1, "Kestrel", "Bermuda", "TDRS-3"),
+                                focused(2, "Probe", "Bermuda", "TDRS-3"), focused(3, "Probe", "N/A", "TDRS-3"),
+                                focused(4, "Probe", "Antigua", "TDRS-3")})
+        tracker.add(r);
+    const std::vector<Contact> all = tracker.contacts();
+    ASSERT_EQ(all.size(), 5u);
+    const struct {
+        const char* focus;
+        const char* vessel;
+        double aos, los;
+    } want[] = {{"Kestrel", "Bermuda", 0, 2}, {"Kestrel", "TDRS-3", 0, 2}, {"Probe", "Bermuda", 2, 3},
+                {"Probe", "TDRS-3", 2, 4}, {"Probe", "Antigua", 4, 4}};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(all[i].focus, want[i].focus);
+        EXPECT_EQ(all[i].vessel, want[i].vessel);
+        EXPECT_EQ(all[i].acquisition, want[i].aos);
+        EXPECT_EQ(all[i].loss, want[i].los);
+    }
+    EXPECT_EQ(tracker.count(), 5u);
+    const std::vector<Contact> latest = tracker.latest(1);
+    ASSERT_EQ(latest.size(), 3u) << "the last that ended, and the two open";
+    EXPECT_EQ(latest[0].vessel, "Bermuda");
+    EXPECT_EQ(latest[0].focus, "Probe");
+    EXPECT_TRUE(latest[1].open_at_end && latest[2].open_at_end);
 }
 
 // The readouts come from the controller's controls by id; where a dialog repeats an id

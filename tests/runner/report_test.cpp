@@ -86,8 +86,9 @@ std::string seconds(double v) {
 
 TEST(Report, TimelineBarsStandWhereTheContactsAre) {
     const std::vector<runner::Contact> contacts = {
-        {"Bermuda", "station", 100, 400, false}, {"TDRS-3", "relay", 0, 900, false}, {"Antigua", "station", 600, 800, false}};
-    const std::vector<std::pair<double, double>> gaps = {{400, 600}, {800, 1000}};
+        {"Bermuda", "station", 100, 400, false, "Kestrel"}, {"TDRS-3", "relay", 0, 900, false, "Kestrel"},
+        {"Antigua", "station", 600, 800, false, "Kestrel"}};
+    const std::vector<runner::Gap> gaps = {{400, 600, "Kestrel"}, {800, 1000, "Kestrel"}};
     std::vector<runner::VisibilityWindow> windows(1);
     windows[0].focus = "Kestrel";
     windows[0].vessel = "Bermuda";

@@ -105,7 +105,7 @@ TEST(Runner, VisibilityBeginsAtTheStartAndAtTheFocusChange) {
     const Scratch out("from-the-start");
     const std::string session = scratch("from-the-start.txt",
                                         "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
-                                        "run 60\nfocus TDRS-3\nrun 60\n");
+                                        "press \"Orvenet Controller\" \"Enable Track\"\nrun 60\nfocus TDRS-3\nrun 60\n");
     const Result r = run("default --session " + session + " --map-every 0 --out " + out.dir.string());
     ASSERT_EQ(r.code, 0) << r.output;
     std::ifstream csv(out.dir / "visibility.csv");
@@ -114,6 +114,12 @@ TEST(Runner, VisibilityBeginsAtTheStartAndAtTheFocusChange) {
     EXPECT_NE(text.find("\nTDRS-3,Bermuda,ground station,60.000,2026-12-11 00:01:00.000,120.000,"), std::string::npos) << text;
     EXPECT_EQ(text.find(",1.000,2026-12-11 00:00:01.000,"), std::string::npos) << text;
     EXPECT_EQ(text.find(",61.000,2026-12-11 00:01:01.000,"), std::string::npos) << text;
+    // The summary has a section per focus vessel; contacts.csv names the one served.
+    EXPECT_NE(r.output.find("Network vessels for Kestrel"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Network vessels for TDRS-3"), std::string::npos) << r.output;
+    std::ifstream contacts(out.dir / "contacts.csv");
+    const std::string rows((std::istreambuf_iterator<char>(contacts)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rows.rfind("focus,vessel,kind,", 0), 0u) << rows;
 }
 
 // A landed vessel in focus sits at the surface, its altitude a hair either side of zero
