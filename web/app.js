@@ -48,10 +48,31 @@ function send(message) {
   state.ws.send(JSON.stringify(message));
 }
 
+// Without the server the page says so plainly: a banner, the clock, warp, telemetry and
+// charts greyed as stale, and every control disabled (nothing could carry it out).
 function setConnection(on) {
   const c = $("connection");
   c.textContent = on ? "live" : "disconnected";
   c.className = "pill " + (on ? "on" : "off");
+  document.body.classList.toggle("stale", !on);
+  $("offline").hidden = on;
+  for (const el of document.querySelectorAll("#bar button, #bar select")) el.disabled = !on;
+}
+
+// A connection's first message: the page shows only the run it is connected to, so
+// whatever it showed before (another run, or a server since restarted) goes.
+function resetView() {
+  state.frame = null;
+  state.run = null;
+  for (const k in state.series) state.series[k] = [];
+  state.chartsDirty = true;
+  for (const win of state.windows.values()) win.el.remove();
+  state.windows.clear();
+  state.timelineKey = "";
+  state.timelineRun = null;
+  clearTimeout(state.timelineTimer);
+  state.lists = { focus: "", commands: "", scenarios: "" };
+  $("log").replaceChildren();
 }
 
 function say(text) {
@@ -63,6 +84,7 @@ function say(text) {
 // --- Controls ---------------------------------------------------------------------------
 
 function onHello(m) {
+  resetView();
   const warps = $("warps");
   warps.replaceChildren();
   for (const w of m.warps) {
@@ -222,19 +244,19 @@ function makeWindow(w, index) {
   return win;
 }
 
-// A new window goes to the right of the open ones where it fits, else below them, else
-// cascades from the top left.
+// A new window goes where it covers no open window: the highest place, then the leftest,
+// beside or below one of them within the desktop's width; failing that, below them all
+// (the desktop scrolls). A window never opens over another, so a click meant for one
+// never lands on the other.
 function placeFor(w, desk) {
   const gap = 16;
-  let right = gap, bottom = gap;
-  for (const other of state.windows.values()) {
-    right = Math.max(right, other.el.offsetLeft + other.info.width + gap);
-    bottom = Math.max(bottom, other.el.offsetTop + other.info.height + gap);
-  }
-  if (right + w.width <= desk.clientWidth) return [right, gap];
-  if (bottom + w.height <= desk.clientHeight) return [gap, bottom];
-  const n = state.windows.size;
-  return [gap + 32 * n, gap + 32 * n];
+  const open = [...state.windows.values()].map((o) => [o.el.offsetLeft, o.el.offsetTop, o.el.offsetLeft + o.info.width, o.el.offsetTop + o.info.height]);
+  const free = (x, y) => open.every((r) => x + w.width + gap <= r[0] || x >= r[2] + gap || y + w.height + gap <= r[1] || y >= r[3] + gap);
+  const places = [[gap, gap]];
+  for (const r of open) places.push([r[2] + gap, r[1]], [r[0], r[3] + gap], [gap, r[3] + gap]);
+  places.sort((a, b) => a[1] - b[1] || a[0] - b[0]);
+  for (const [x, y] of places) if (x + w.width + gap <= desk.clientWidth && free(x, y)) return [x, y];
+  return [gap, Math.max(gap, ...open.map((r) => r[3] + gap))];
 }
 
 function inRect(r, x, y) {

@@ -27,8 +27,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 
-def start_server(runner, out):
-    proc = subprocess.Popen([runner, "default", "--no-session", "--serve", "127.0.0.1:0", "--out", out, "--quiet"],
+def start_server(runner, out, port=0):
+    proc = subprocess.Popen([runner, "default", "--no-session", "--serve", f"127.0.0.1:{port}", "--out", out, "--quiet"],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     line = proc.stdout.readline()
     match = re.search(r"http://127\.0\.0\.1:\d+/", line)
@@ -165,6 +165,41 @@ def main():
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         if errors:
             failures.append(f"browser console errors: {errors}")
+
+        # At 1280x720 the map opens where it does not cover the controller (it covered
+        # the controller's buttons, so a click meant for them landed on the map).
+        driver.set_window_size(1280, 720)
+        driver.refresh()
+        wait.until(lambda d: window_info(d, "MAP") and window_info(d, "Orvenet Controller"))
+        rects = driver.execute_script(
+            "return [...document.querySelectorAll('.window')].map((e) => e.getBoundingClientRect().toJSON());")
+        a, b = rects[0], rects[1]
+        if a["left"] < b["right"] and b["left"] < a["right"] and a["top"] < b["bottom"] and b["top"] < a["bottom"]:
+            failures.append(f"windows open over each other at 1280x720: {rects}")
+
+        # The server goes away: the page says so plainly and takes no input; a server
+        # started again on the same address is a new run, and the page shows it alone.
+        port = int(re.search(r":(\d+)/", url).group(1))
+        proc.send_signal(signal.SIGINT)
+        first_output, _ = proc.communicate(timeout=60)
+        wait.until(lambda d: d.execute_script(
+            "return document.body.classList.contains('stale') && !document.getElementById('offline').hidden"
+            " && document.getElementById('pause').disabled"))
+        if proc.returncode != 0 or "contract violations 0" not in first_output:
+            failures.append(f"the first server: exit {proc.returncode}, {first_output[-300:]}")
+        proc, url = start_server(args.runner, os.path.join(args.out, "run-again"), port)
+        wait.until(lambda d: d.find_element(By.ID, "connection").text == "live")
+        wait.until(lambda d: d.execute_script("return state.frame && state.frame.time >= 2"))
+        time.sleep(0.6)  # a chart redraw
+        again = driver.execute_script(
+            """const t = strengthChart.data[0];
+               return {windows: state.windows.size, stale: document.body.classList.contains('stale'),
+                       increasing: t.every((x, i) => i === 0 || t[i - 1] <= x), last: t[t.length - 1] ?? null,
+                       now: state.frame.time, disabled: document.getElementById('pause').disabled};""")
+        if again["windows"] != 0 or again["stale"] or again["disabled"]:
+            failures.append(f"after the restart the page still shows the old run: {again}")
+        if not again["increasing"] or (again["last"] is not None and again["last"] > again["now"]):
+            failures.append(f"after the restart the charts mix the runs: {again}")
     finally:
         driver.quit()
         proc.send_signal(signal.SIGINT)
