@@ -152,8 +152,16 @@ function onState(m) {
   addLog(m.log);
 }
 
+// Simulation time as days and h:mm:ss ("188 d 22:59:17", "0:03:41"), with the
+// milliseconds of a step that is not whole ("0:00:01.5").
 function formatSeconds(s) {
-  return `${Math.round(s).toLocaleString("en-US")} s`;
+  const ms = Math.round(s * 1000);
+  const sign = ms < 0 ? "-" : "";
+  const whole = Math.floor(Math.abs(ms) / 1000), frac = Math.abs(ms) % 1000;
+  const days = Math.floor(whole / 86400), h = Math.floor(whole / 3600) % 24, m = Math.floor(whole / 60) % 60, sec = whole % 60;
+  const two = (n) => String(n).padStart(2, "0");
+  const fraction = frac ? "." + String(frac).padStart(3, "0").replace(/0+$/, "") : "";
+  return `${sign}${days ? `${days} d ` : ""}${h}:${two(m)}:${two(sec)}${fraction}`;
 }
 
 // Metres as kilometres with one decimal. A value that rounds to zero shows no sign: a
@@ -308,17 +316,40 @@ function attachMouse(win) {
 
 // --- Charts ---------------------------------------------------------------------------------
 
-function chartOptions(title, unit, el) {
+// Ticks of simulation time: steps a clock reader expects (seconds to years), labelled as
+// the clock is, far enough apart that the widest label never meets the next.
+const TIME_INCREMENTS = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400,
+  2 * 86400, 5 * 86400, 10 * 86400, 20 * 86400, 50 * 86400, 100 * 86400, 200 * 86400, 500 * 86400, 1000 * 86400];
+const TIME_AXIS = {
+  label: "simulation time",
+  size: 36,
+  labelSize: 14,
+  incrs: TIME_INCREMENTS,
+  space: 110,
+  values: (u, splits) => splits.map((v) => formatSeconds(v)),
+};
+
+// A value axis labelled with as many decimals as its ticks' spacing needs: ticks 0.0005
+// apart read 0.1215, 0.1220, never 0.122, 0.122.
+function valueAxis() {
+  return {
+    size: 50,
+    values: (u, splits, axisIdx, space, incr) => {
+      const decimals = Math.min(6, Math.max(0, Math.ceil(-Math.log10(incr) - 1e-9)));
+      return splits.map((v) => v.toFixed(decimals));
+    },
+  };
+}
+
+// The unit stands in the chart's heading, not on the axis (where it sat on a tick).
+function chartOptions(el) {
   return {
     width: el.clientWidth || 396,
     height: 150,
     legend: { live: false },
     cursor: { drag: { x: true, y: false } },
     scales: { x: { time: false } },
-    axes: [
-      { label: "simulation time (s)", size: 36, labelSize: 14 },
-      { label: unit, size: 44, labelSize: 14 },
-    ],
+    axes: [TIME_AXIS, valueAxis()],
     series: [
       {},
       { label: "station", stroke: "#2f6fb3", width: 1.5, spanGaps: false },
@@ -328,8 +359,8 @@ function chartOptions(title, unit, el) {
 }
 
 const strengthEl = $("chart-strength"), lagEl = $("chart-lag");
-const strengthChart = new uPlot(chartOptions("strength", "%", strengthEl), [[], [], []], strengthEl);
-const lagChart = new uPlot(chartOptions("lag", "s", lagEl), [[], [], []], lagEl);
+const strengthChart = new uPlot(chartOptions(strengthEl), [[], [], []], strengthEl);
+const lagChart = new uPlot(chartOptions(lagEl), [[], [], []], lagEl);
 
 function addSamples(samples) {
   if (!samples.length) return;
@@ -394,7 +425,7 @@ function showContacts(f) {
     cursor: { drag: { x: true, y: false } },
     scales: { x: { time: false }, y: { range: [-0.7, rows.length - 0.3] } },
     axes: [
-      { label: "simulation time (s)", size: 36, labelSize: 14 },
+      TIME_AXIS,
       { size: rowAxisSize, splits: () => rows.map((_, i) => i), values: (_, ticks) => ticks.map((i) => rowLabel(rows[i])) },
     ],
     // One empty series: the bars are drawn by the hook below, over the scale the two

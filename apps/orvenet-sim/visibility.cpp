@@ -461,8 +461,9 @@ std::string visibility_csv(const std::vector<VisibilityWindow>& windows, double 
          "focus, end of run).\n"
          "# Range in m, straight line. Elevation in degrees above the station's local horizontal (the sphere's tangent "
          "plane); empty for relays.\n"
-         "# Frame: positions relative to Earth's centre on the host's global axes (ecliptic and equinox of J2000), "
-         "as the host gives them after each step.\n";
+         "# Frame: the file holds no positions; ranges and elevations come from positions relative to Earth's centre "
+         "on the host's global axes (ecliptic and equinox of J2000, a left-handed frame: x to the equinox, y to "
+         "ecliptic north), as the host gives them at each step.\n";
     c << "focus,vessel,kind,aos_s,aos_utc,los_s,los_utc,duration_s,aos_crossing,los_crossing,min_range_m,"
          "min_range_time_s,max_elevation_deg,max_elevation_time_s\n";
     auto utc = [&](double t) { return utc_text(start_mjd + t / 86400.0, 3); };

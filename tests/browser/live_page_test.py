@@ -123,6 +123,11 @@ def main():
             got = driver.execute_script("return formatKilometres(arguments[0])", metres)
             if got != shown:
                 failures.append(f"altitude {metres} m shown as {got!r}, not {shown!r}")
+        # Simulation time as days and h:mm:ss, never a bare count of seconds.
+        for seconds, shown in ((0, "0:00:00"), (221, "0:03:41"), (16325957, "188 d 22:59:17"), (100000.5, "1 d 3:46:40.5")):
+            got = driver.execute_script("return formatSeconds(arguments[0])", seconds)
+            if got != shown:
+                failures.append(f"simulation time {seconds} s shown as {got!r}, not {shown!r}")
         if driver.execute_script("return state.frame.violations") != 0:
             failures.append("contract violations in the page's state")
         driver.save_screenshot(os.path.join(args.out, "live-page.png"))
@@ -145,6 +150,26 @@ def main():
             failures.append(f"timeline names cut: axis {labels['size']} px for a name {labels['widest']:.0f} px wide")
         if "Honeysuckle Creek" not in labels["values"] or not any(v.endswith("\u2026") for v in labels["values"]):
             failures.append(f"timeline names: {labels['values']}")
+        # Axis labels: a lag axis with ticks 0.0005 s apart never repeats a label, and the
+        # time labels of a long run never run into each other.
+        axes = driver.execute_async_script(
+            """const done = arguments[arguments.length - 1];
+               const t = [], lag = [];
+               for (let i = 0; i <= 200; i++) { t.push(i * 7500); lag.push(0.12201 + 0.00004 * Math.sin(i / 9)); }
+               lagChart.setData([t, lag, lag]);
+               queueMicrotask(() => {
+                 const y = lagChart.axes[1]._values, x = lagChart.axes[0]._values, splits = lagChart.axes[0]._splits;
+                 lagChart.ctx.font = lagChart.axes[0].font[0];
+                 const boxes = x.map((v, i) => {
+                   const w = lagChart.ctx.measureText(v).width / devicePixelRatio, c = lagChart.valToPos(splits[i], "x");
+                   return [c - w / 2, c + w / 2];
+                 }).filter((b, i) => x[i] !== null && x[i] !== "");
+                 done({y, x, overlap: boxes.some((b, i) => i > 0 && b[0] < boxes[i - 1][1] + 2)});
+               });""")
+        if len(set(axes["y"])) != len(axes["y"]):
+            failures.append(f"lag axis repeats a label: {axes['y']}")
+        if axes["overlap"]:
+            failures.append(f"time axis labels overlap: {axes['x']}")
         # Two contacts of one vessel with nothing between them are two bars, not one: the
         # row is bare between them (the relay colour is 210, 105, 30).
         bars = driver.execute_async_script(

@@ -152,6 +152,12 @@ TEST(Visibility, WindowsCutByTheDataSayWhere) {
     }
     EXPECT_NEAR(w[0].max_elevation, 90.0, 1e-9);
     EXPECT_NEAR(w[0].min_range, 400e3, 1e-6);
+    // The file's header describes what the file holds: it has no positions to give a frame
+    // of, and the host's axes are left-handed.
+    const std::string csv = runner::visibility_csv(w, 61385.0);
+    const std::string frame = csv.substr(csv.find("# Frame:"), csv.find('\n', csv.find("# Frame:")) - csv.find("# Frame:"));
+    EXPECT_NE(frame.find("holds no positions"), std::string::npos) << frame;
+    EXPECT_NE(frame.find("left-handed"), std::string::npos) << frame;
 }
 
 TEST(Visibility, TheTestsAtTheirBoundaries) {
