@@ -56,7 +56,8 @@ function setConnection(on) {
   c.className = "pill " + (on ? "on" : "off");
   document.body.classList.toggle("stale", !on);
   $("offline").hidden = on;
-  for (const el of document.querySelectorAll("#bar button, #bar select")) el.disabled = !on;
+  for (const el of document.querySelectorAll("#bar button, #bar select, #run-controls button, #run-controls select"))
+    el.disabled = !on;
 }
 
 // A connection's first message: the page shows only the run it is connected to, so
@@ -137,7 +138,7 @@ function onState(m) {
   for (const b of $("warps").children) b.classList.toggle("active", Number(b.dataset.warp) === f.warp);
   $("warp-achieved").textContent = f.paused
     ? "paused"
-    : `asked ${f.warp.toLocaleString("en-US")}\u00d7, achieved ${Math.round(f.achieved ?? 0).toLocaleString("en-US")}\u00d7`;
+    : `achieved ${Math.round(f.achieved ?? 0).toLocaleString("en-US")}\u00d7`;
   fillSelect($("focus"), f.focusable, "focus", f.focus);
   showCommands(f.commands);
   showTelemetry(f);

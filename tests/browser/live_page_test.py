@@ -113,7 +113,7 @@ def main():
         wait.until(lambda d: window_info(d, "MAP"))
         wait.until(lambda d: count_pixels(d, "MAP", [0, 0, 255]) > 10)  # the focus vessel's mark
         wait.until(lambda d: d.execute_script("return strengthChart.data[0].length") > 3)
-        wait.until(lambda d: "100\u00d7" in d.find_element(By.ID, "warp-achieved").text)
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, 'button[data-warp="100"].active'))
         time.sleep(1.5)  # a few more frames: the charts and the timeline drawn
         print("telemetry:", driver.find_element(By.ID, "telemetry").text.replace("\n", " | "))
         print("warp:", driver.find_element(By.ID, "warp-achieved").text)
@@ -191,6 +191,19 @@ def main():
         if errors:
             failures.append(f"browser console errors: {errors}")
 
+        # The bar stays one line at the widths of common screens.
+        for width in (1600, 1280):
+            driver.set_window_size(width, 900)
+            tops = driver.execute_script(
+                "return [...document.getElementById('bar').children].filter((e) => e.offsetWidth)"
+                ".map((e) => Math.round(e.getBoundingClientRect().top + e.offsetHeight / 2));")
+            if max(tops) - min(tops) > 4:
+                failures.append(f"the bar wraps at {width} px: item middles at {tops}")
+            spill = driver.execute_script("const b = document.getElementById('bar'); return b.scrollWidth - b.clientWidth;")
+            if spill > 0:
+                failures.append(f"the bar runs {spill} px past the window at {width} px")
+            if width == 1280:
+                driver.save_screenshot(os.path.join(args.out, "live-page-1280.png"))
         # At 1280x720 the map opens where it does not cover the controller (it covered
         # the controller's buttons, so a click meant for them landed on the map).
         driver.set_window_size(1280, 720)
