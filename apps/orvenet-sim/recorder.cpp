@@ -118,12 +118,14 @@ std::string seconds_text(double seconds) {
     return out;
 }
 
-std::string contacts_csv_text(const std::vector<Contact>& contacts) {
-    std::string c = "focus,vessel,kind,acquisition_s,loss_s,duration_s,open_at_end\n";
+std::string contacts_csv_text(const std::vector<Contact>& contacts, double start_mjd) {
+    std::string c = "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,open_at_end\n";
+    auto utc = [&](long long ms) { return utc_text(start_mjd + double(ms) / 86400000.0, 3); };
     for (const Contact& k : contacts) {
         const long long aos = milliseconds(k.acquisition), los = milliseconds(k.loss);
         c.append(csv_field(k.focus)).append(",").append(csv_field(k.vessel)).append(",").append(k.kind).append(",");
-        c.append(seconds_text(double(aos) / 1000)).append(",").append(seconds_text(double(los) / 1000)).append(",");
+        c.append(seconds_text(double(aos) / 1000)).append(",").append(utc(aos)).append(",");
+        c.append(seconds_text(double(los) / 1000)).append(",").append(utc(los)).append(",");
         c.append(seconds_text(double(los - aos) / 1000)).append(",").append(k.open_at_end ? "yes" : "no").append("\n");
     }
     return c;
@@ -381,7 +383,7 @@ void Recorder::record(StepRecord& step) {
     signal_->add(r);
 }
 
-std::string Recorder::contacts_csv() const { return contacts_csv_text(contacts_.contacts()); }
+std::string Recorder::contacts_csv() const { return contacts_csv_text(contacts_.contacts(), start_mjd_); }
 
 std::vector<VisibilityWindow> Recorder::visibility() const {
     lane_->drain();
@@ -609,13 +611,13 @@ void Recorder::write_focus_summary(std::ostream& summary, const std::string& foc
     auto seconds = [](double t) { return std::isnan(t) ? std::string("-") : format_time(t); };
     summary << "\nNetwork vessels for " << (focus.empty() ? std::string("nobody") : focus)
             << " (visible: above its horizon, or a relay in clear line of sight; served: chosen by the network):\n";
-    summary << "  " << std::left << std::setw(22) << "vessel" << std::setw(20) << "kind" << std::right << std::setw(10)
-            << "visible" << std::setw(10) << "served" << std::setw(10) << "contacts" << std::setw(12) << "first AOS"
+    summary << "  " << std::left << std::setw(22) << "vessel" << std::setw(20) << "kind" << std::right << std::setw(12)
+            << "visible" << std::setw(12) << "served" << std::setw(10) << "contacts" << std::setw(12) << "first AOS"
             << std::setw(12) << "last LOS" << "\n";
     for (const std::string& name : order) {
         const Row& r = rows.at(name);
-        summary << "  " << std::left << std::setw(22) << name << std::setw(20) << r.kind << std::right << std::setw(10)
-                << format_time(r.visible) << std::setw(10) << format_time(r.served) << std::setw(10) << r.contacts
+        summary << "  " << std::left << std::setw(22) << name << std::setw(20) << r.kind << std::right << std::setw(12)
+                << format_time(r.visible) << std::setw(12) << format_time(r.served) << std::setw(10) << r.contacts
                 << std::setw(12) << seconds(r.first) << std::setw(12) << seconds(r.last) << "\n";
     }
     if (order.empty()) summary << "  (none)\n";

@@ -211,8 +211,9 @@ std::string csv_field(const std::string& text);
 // Seconds of simulation time as the files write them: to the millisecond (the shortest
 // step), without trailing zeros, never in exponent form: "299", "100000.5", "31536000".
 std::string seconds_text(double seconds);
-// contacts.csv's text: a row per contact, times to the millisecond, the duration the
-// difference of the two times as written.
-std::string contacts_csv_text(const std::vector<Contact>& contacts);
+// contacts.csv's text: a row per contact, times to the millisecond in simulation time
+// and UTC (`start_mjd` is the date at simulation time 0), the duration the difference of
+// the two times as written.
+std::string contacts_csv_text(const std::vector<Contact>& contacts, double start_mjd);
 
 }  // namespace runner

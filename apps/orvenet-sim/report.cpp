@@ -53,7 +53,7 @@ void extend(std::vector<SignalHistory::Stretch>& stretches, double t, const std:
 void SignalHistory::add(const ReadoutRow& row) {
     float v[kSeries] = {
         float(readout_number(row.station_strength)), float(readout_number(row.relay_strength)),
-        float(readout_number(row.station_lag) * 1000), float(readout_number(row.relay_lag) * 1000)};
+        float(readout_number(row.station_lag)), float(readout_number(row.relay_lag))};
     if (buckets_.empty() || !(row.time - buckets_.back().t0 < span_)) {
         if (buckets_.size() == kMaxBuckets) halve();
         if (buckets_.empty() || !(row.time - buckets_.back().t0 < span_)) {
@@ -172,7 +172,8 @@ SignalLayout signal_layout(const SignalHistory& history) {
     for (const SignalHistory::Bucket& b : history.buckets())
         for (int s : {SignalHistory::StationLag, SignalHistory::RelayLag})
             if (b.has & (1u << s)) most = std::max(most, b.hi[s]);
-    l.lag_max = nice_ceiling(most);
+    // Headroom: a lag at a round value (a probe's) would run along the panel's top edge.
+    l.lag_max = nice_ceiling(most * 1.05);
     return l;
 }
 
@@ -252,6 +253,17 @@ std::string clock_text(double t) {
     return buf;
 }
 
+}  // namespace
+
+std::string utc_tick_text(double mjd, double step, double span) {
+    const std::string utc = utc_text(mjd);  // "YYYY-MM-DD HH:MM:SS"
+    if (utc.size() < 19) return utc;
+    if (span > 86400) return utc.substr(5, 11);  // "MM-DD HH:MM": the day changes along the axis
+    return utc.substr(11, step < 60 ? 8 : 5);
+}
+
+namespace {
+
 // The time axis under a plot area from `top` to `bottom`: grid lines, then simulation
 // time and UTC at each tick.
 void time_axis(Canvas& c, const ChartFrame& f, double top, double bottom, double start_mjd) {
@@ -263,9 +275,8 @@ void time_axis(Canvas& c, const ChartFrame& f, double top, double bottom, double
         c.line(x, top, x, bottom);
         c.grey(0.2);
         c.text(clock_text(t), x, bottom + 16, 0.5, 11);
-        const std::string utc = utc_text(start_mjd + t / 86400.0);  // "YYYY-MM-DD HH:MM:SS"
         c.grey(0.45);
-        c.text(utc.size() >= 19 ? utc.substr(11, step < 60 ? 8 : 5) : utc, x, bottom + 30, 0.5, 11);
+        c.text(utc_tick_text(start_mjd + t / 86400.0, step, f.t1 - f.t0), x, bottom + 30, 0.5, 11);
     }
     c.grey(0.2);
     const std::string from = utc_text(start_mjd + f.t0 / 86400.0);
@@ -364,7 +375,7 @@ Drawing signal_drawing(const SignalHistory& history, const SignalLayout& l, doub
         cairo_restore(c.cr());
     };
     panel(l.strength_top, l.strength_bottom, "strength (%)", 100, 25, [&](double v) { return l.y_strength(v); });
-    panel(l.lag_top, l.lag_bottom, "lag (ms)", l.lag_max, l.lag_max / 5, [&](double v) { return l.y_lag(v); });
+    panel(l.lag_top, l.lag_bottom, "lag (s)", l.lag_max, l.lag_max / 5, [&](double v) { return l.y_lag(v); });
     time_axis(c, f, l.strength_top, l.antenna_top + l.strip_height, start_mjd);
 
     // The series: a line through each bucket's last value and, where a bucket holds

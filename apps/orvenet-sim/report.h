@@ -80,6 +80,10 @@ struct TimelineLayout {
 // A row per network vessel that served (stations, then relays, by first contact), and
 // one for "no station" (its bars: the gaps); `visible` adds each vessel's windows of
 // visibility from `focus` as pale bars behind its contacts.
+// The UTC under a time tick at `mjd`: hh:mm:ss for ticks under a minute apart, else
+// hh:mm; with the date (MM-DD hh:mm) when the axis spans more than a day.
+std::string utc_tick_text(double mjd, double step, double span);
+
 TimelineLayout timeline_layout(const std::vector<Contact>& contacts, const std::vector<Gap>& gaps,
                                const std::vector<VisibilityWindow>& visible, const std::string& focus, double t0,
                                double t1);
@@ -87,13 +91,13 @@ TimelineLayout timeline_layout(const std::vector<Contact>& contacts, const std::
 struct SignalLayout {
     ChartFrame frame;
     int strength_top = 0, strength_bottom = 0;  // strength panel, 0 to 100 %
-    int lag_top = 0, lag_bottom = 0;            // lag panel, 0 to lag_max ms
+    int lag_top = 0, lag_bottom = 0;            // lag panel, 0 to lag_max s
     int band_top = 0, antenna_top = 0, strip_height = 14;
     double lag_max = 1;
     double y_strength(double percent) const {
         return strength_bottom - percent / 100.0 * (strength_bottom - strength_top);
     }
-    double y_lag(double ms) const { return lag_bottom - ms / lag_max * (lag_bottom - lag_top); }
+    double y_lag(double s) const { return lag_bottom - s / lag_max * (lag_bottom - lag_top); }
 };
 SignalLayout signal_layout(const SignalHistory& history);
 

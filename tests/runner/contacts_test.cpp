@@ -41,12 +41,12 @@ TEST(Contacts, TimesKeepTheirPrecisionAtAnyMagnitude) {
                                            {"TDRS-8", "relay", 31536000, 31536033, true, "Kestrel"},
                                            {"Antigua", "station", 100000.5, 100001, false, "Probe 1"},
                                            {"A, \"quoted\"", "station", 0.1 + 0.2, 0.6, false, "B,C"}};
-    EXPECT_EQ(runner::contacts_csv_text(contacts),
-              "focus,vessel,kind,acquisition_s,loss_s,duration_s,open_at_end\n"
-              "Kestrel,TDRS-3,relay,999944,1000953,1009,no\n"
-              "Kestrel,TDRS-8,relay,31536000,31536033,33,yes\n"
-              "Probe 1,Antigua,station,100000.5,100001,0.5,no\n"
-              "\"B,C\",\"A, \"\"quoted\"\"\",station,0.3,0.6,0.3,no\n");
+    EXPECT_EQ(runner::contacts_csv_text(contacts, 61385.0),
+              "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,open_at_end\n"
+              "Kestrel,TDRS-3,relay,999944,2026-12-22 13:45:44.000,1000953,2026-12-22 14:02:33.000,1009,no\n"
+              "Kestrel,TDRS-8,relay,31536000,2027-12-11 00:00:00.000,31536033,2027-12-11 00:00:33.000,33,yes\n"
+              "Probe 1,Antigua,station,100000.5,2026-12-12 03:46:40.500,100001,2026-12-12 03:46:41.000,0.5,no\n"
+              "\"B,C\",\"A, \"\"quoted\"\"\",station,0.3,2026-12-11 00:00:00.300,0.6,2026-12-11 00:00:00.600,0.3,no\n");
 }
 
 TEST(Contacts, DerivedFromTheReadouts) {

@@ -128,6 +128,17 @@ TEST(Report, TimelineBarsStandWhereTheContactsAre) {
     EXPECT_TRUE(Picture::same(p.at(f.x_of(520), layout.row_centre(0)), Rgb{255, 255, 255}));
 }
 
+// The UTC under a time tick: with the date where the axis spans days ("00:00" alone did
+// not say which day).
+TEST(Report, UtcTicksGiveTheDateOverDays) {
+    const struct {
+        double mjd, step, span;
+        const char* text;
+    } cases[] = {{61385.5, 30, 600, "12:00:00"}, {61385.5, 600, 7200, "12:00"}, {61386.0, 86400, 10 * 86400, "12-12 00:00"},
+                 {61385.25, 3600, 2 * 86400, "12-11 06:00"}};
+    for (const auto& k : cases) EXPECT_EQ(runner::utc_tick_text(k.mjd, k.step, k.span), k.text) << k.mjd;
+}
+
 TEST(Report, SignalCurvesPassWhereTheReadoutsAre) {
     SignalHistory h;
     auto station = [](double t) { return 50 + 40 * std::sin(t / 300); };
@@ -138,15 +149,19 @@ TEST(Report, SignalCurvesPassWhereTheReadoutsAre) {
                   seconds(relay_lag(t)), t < 900 ? "Omni" : "High Gain"));
     }
     const auto l = runner::signal_layout(h);
-    EXPECT_EQ(l.lag_max, 200);  // 130 ms rounds up to 200
+    EXPECT_DOUBLE_EQ(l.lag_max, 0.2);  // 0.130 s rounds up to 0.2
+    // A lag at a round value (a deep-space probe's) has room above it, not the panel's edge.
+    SignalHistory probe;
+    for (int t = 0; t <= 60; ++t) probe.add(row(t, "N/A", "N/A", "5.00%", "1.000 s"));
+    EXPECT_GT(runner::signal_layout(probe).lag_max, 1.0);
     const Picture p(runner::signal_png(h, l, 61385.0, "Link of Kestrel"));
     ASSERT_TRUE(p.ok());
     for (int t : {0, 250, 500, 1300, 1700}) {
         SCOPED_TRACE(t);
         EXPECT_TRUE(p.near(l.frame.x_of(t), l.y_strength(station(t)), runner::kStationColour));
         EXPECT_TRUE(p.near(l.frame.x_of(t), l.y_strength(17.5), runner::kRelayColour));
-        EXPECT_TRUE(p.near(l.frame.x_of(t), l.y_lag(std::round(relay_lag(t) * 1000)), runner::kRelayColour));
-        EXPECT_TRUE(p.near(l.frame.x_of(t), l.y_lag(5), runner::kStationColour));
+        EXPECT_TRUE(p.near(l.frame.x_of(t), l.y_lag(std::round(relay_lag(t) * 1000) / 1000), runner::kRelayColour));
+        EXPECT_TRUE(p.near(l.frame.x_of(t), l.y_lag(0.005), runner::kStationColour));
     }
     // Where no station served, no station curve in the strength panel.
     for (int t : {700, 900, 1100})
