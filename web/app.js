@@ -17,6 +17,7 @@ const state = {
   run: null,
   series: { t: [], ss: [], sl: [], rs: [], rl: [] },
   chartsDirty: false,
+  zoom: null,  // [from, to] s of simulation time the user dragged out, or null: the whole run
   timelineKey: "",
   timelineRun: null,
   timelineDrawn: 0,
@@ -71,6 +72,8 @@ function resetView() {
   state.windows.clear();
   state.timelineKey = "";
   state.timelineRun = null;
+  state.timelineStart = null;
+  state.zoom = null;
   clearTimeout(state.timelineTimer);
   state.lists = { focus: "", commands: "", scenarios: "" };
   $("log").replaceChildren();
@@ -342,13 +345,50 @@ function valueAxis() {
   };
 }
 
-// The unit stands in the chart's heading, not on the axis (where it sat on a tick).
+// The two charts and the timeline share one cursor and one time range: a drag on any of
+// them zooms all three, and the zoom holds while the run goes on, until a double-click.
+const TIME_CURSOR = { sync: { key: "orvenet-time" }, drag: { x: true, y: false, setScale: false } };
+const zoomHooks = {
+  setSelect: [
+    (u) => {
+      if (u.select.width < 2) return;
+      state.zoom = [u.posToVal(u.select.left, "x"), u.posToVal(u.select.left + u.select.width, "x")];
+      u.setSelect({ left: 0, top: 0, width: 0, height: 0 }, false);
+      applyTimeRange();
+    },
+  ],
+};
+
+function onDoubleClick(el) {
+  el.addEventListener("dblclick", () => {
+    state.zoom = null;
+    applyTimeRange();
+  });
+}
+
+// The time the charts and the timeline show: the zoom, or all of the run so far.
+function timeRange() {
+  if (state.zoom) return state.zoom;
+  const t = state.series.t;
+  const now = state.frame ? state.frame.time : 0;
+  const from = Math.min(t.length ? t[0] : now, state.timelineStart ?? now);
+  return [from, Math.max(now, t.length ? t[t.length - 1] : now, from + 1)];
+}
+
+function applyTimeRange() {
+  const [min, max] = timeRange();
+  for (const u of [strengthChart, lagChart, timeline]) if (u) u.setScale("x", { min, max });
+}
+
+// The unit stands in the chart's heading, not on the axis (where it sat on a tick);
+// hovering shows the values under the cursor in the legend.
 function chartOptions(el) {
   return {
     width: el.clientWidth || 396,
     height: 150,
-    legend: { live: false },
-    cursor: { drag: { x: true, y: false } },
+    legend: { live: true },
+    cursor: TIME_CURSOR,
+    hooks: zoomHooks,
     scales: { x: { time: false } },
     axes: [TIME_AXIS, valueAxis()],
     series: [
@@ -362,6 +402,9 @@ function chartOptions(el) {
 const strengthEl = $("chart-strength"), lagEl = $("chart-lag");
 const strengthChart = new uPlot(chartOptions(strengthEl), [[], [], []], strengthEl);
 const lagChart = new uPlot(chartOptions(lagEl), [[], [], []], lagEl);
+onDoubleClick(strengthEl);
+onDoubleClick(lagEl);
+onDoubleClick($("timeline"));
 
 function addSamples(samples) {
   if (!samples.length) return;
@@ -382,8 +425,9 @@ setInterval(() => {
   if (!state.chartsDirty) return;
   state.chartsDirty = false;
   const s = state.series;
-  strengthChart.setData([s.t, s.ss, s.rs]);
-  lagChart.setData([s.t, s.sl, s.rl]);
+  strengthChart.setData([s.t, s.ss, s.rs], false);
+  lagChart.setData([s.t, s.sl, s.rl], false);
+  applyTimeRange();
 }, CHART_REDRAW_MS);
 
 // The timeline: a row per network vessel that served, a bar for each contact, drawn as a
@@ -423,7 +467,8 @@ function showContacts(f) {
     width: el.clientWidth || 396,
     height,
     legend: { show: false },
-    cursor: { drag: { x: true, y: false } },
+    cursor: TIME_CURSOR,
+    hooks: { ...zoomHooks, draw: [(u) => drawBars(u, bars)] },
     scales: { x: { time: false }, y: { range: [-0.7, rows.length - 0.3] } },
     axes: [
       TIME_AXIS,
@@ -432,10 +477,11 @@ function showContacts(f) {
     // One empty series: the bars are drawn by the hook below, over the scale the two
     // ends of the data give.
     series: [{}, { show: false }],
-    hooks: { draw: [(u) => drawBars(u, bars)] },
   };
   if (timeline) timeline.destroy();
+  state.timelineStart = start;
   timeline = new uPlot(options, [[start, end === start ? start + 1 : end], [null, null]], el);
+  applyTimeRange();
 }
 
 // The bars of the timeline, clipped to its plot area; a bar narrower than a pixel is drawn

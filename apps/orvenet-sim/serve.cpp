@@ -54,6 +54,53 @@ constexpr double kMinStepShare = 0.5;
 // The share of a frame the pages' actions may take (at least one action a frame).
 constexpr double kActionShare = 0.25;
 constexpr std::size_t kContactsShown = 300;
+// The charts get every step, as the extremes of short stretches of simulation time: at
+// most this many stretches a frame, so that at any warp every pass shows (a point a frame
+// at 100,000x is a point every hour, and most passes fell between two).
+constexpr int kChartStretchesPerFrame = 16;
+
+// The link's four numbers over a stretch of steps: for each, its least and greatest
+// value (N/A left out) in the order they came, so that a line through them passes every
+// extreme; a stretch of one step gives that step's values.
+class ChartStretch {
+public:
+    bool empty() const { return steps_ == 0; }
+    double start() const { return t0_; }
+    void add(double t, const double (&v)[4]) {
+        if (steps_++ == 0) t0_ = t;
+        t1_ = t;
+        for (int k = 0; k < 4; ++k) {
+            if (!std::isfinite(v[k])) continue;
+            Extremes& e = e_[k];
+            if (!e.any || v[k] < e.lo) e.lo = v[k], e.t_lo = t;
+            if (!e.any || v[k] > e.hi) e.hi = v[k], e.t_hi = t;
+            e.any = true;
+        }
+    }
+    // One or two chart points, then empty again.
+    void flush(std::vector<live::Sample>& out) {
+        if (steps_ == 0) return;
+        double first[4], second[4];
+        for (int k = 0; k < 4; ++k) {
+            const Extremes& e = e_[k];
+            const bool low_first = e.t_lo <= e.t_hi;
+            first[k] = e.any ? (low_first ? e.lo : e.hi) : NAN;
+            second[k] = e.any ? (low_first ? e.hi : e.lo) : NAN;
+        }
+        out.push_back({t0_, first[0], first[1], first[2], first[3]});
+        if (steps_ > 1) out.push_back({t1_, second[0], second[1], second[2], second[3]});
+        *this = ChartStretch();
+    }
+
+private:
+    struct Extremes {
+        bool any = false;
+        double lo = 0, hi = 0, t_lo = 0, t_hi = 0;
+    };
+    Extremes e_[4];
+    double t0_ = 0, t1_ = 0;
+    long long steps_ = 0;
+};
 
 class LiveHost {
 public:
@@ -63,13 +110,13 @@ public:
     // Runs until Ctrl-C (or a failure of the outputs).
     RunEnd loop() {
         auto next = Clock::now();
-        publish(false);
+        publish();
         while (!g_stop_requested.load(std::memory_order_relaxed)) {
             carry_out_actions();
             if (output_failed_) return RunEnd::SessionFailed;
-            const bool stepped = advance(next);
+            advance(next);
             const auto published = Clock::now();
-            publish(stepped);
+            publish();
             publish_took_ = Clock::now() - published;
             next += kFramePeriod;
             const auto now = Clock::now();
@@ -93,10 +140,10 @@ private:
     }
 
     // The steps of one frame: as many as the warp asks for, while they fit in the frame.
-    bool advance(Clock::time_point frame_start) {
+    void advance(Clock::time_point frame_start) {
         const auto now = Clock::now();
         record_pace(now);
-        if (paused_) return false;
+        if (paused_) return;
         const double dt = run_.options().dt;
         const double due = warp_ * std::chrono::duration<double>(kFramePeriod).count() / dt + carry_;
         const auto steps = static_cast<long long>(due);
@@ -106,14 +153,25 @@ private:
                                        start + std::chrono::duration_cast<Clock::duration>(kFramePeriod * kMinStepShare));
         long long done = 0;
         if (steps > 0) run_.recorder().mark();  // the first steps', and a new focus's, start
+        const double stretch = std::max(dt, warp_ * std::chrono::duration<double>(kFramePeriod).count() / kChartStretchesPerFrame);
         for (; done < steps; ++done) {
             if ((done & 7) == 0 && Clock::now() > deadline) break;
             run_.sim().step(dt);
             run_.recorder().sample();
+            chart(stretch);
         }
         if (done < steps) carry_ = 0;  // what did not fit is let go: the achieved warp shows it
         steps_ += done;
-        return done > 0;
+    }
+
+    // The step's link numbers into the charts' current stretch.
+    void chart(double stretch) {
+        const ReadoutRow* r = run_.recorder().last();
+        if (!r) return;
+        if (!chart_.empty() && r->time - chart_.start() >= stretch) chart_.flush(chart_points_);
+        const double v[4] = {readout_number(r->station_strength), readout_number(r->station_lag),
+                             readout_number(r->relay_strength), readout_number(r->relay_lag)};
+        chart_.add(r->time, v);
     }
 
     // Simulation seconds per wall second over about the last second.
@@ -221,11 +279,13 @@ private:
         }
         std::cout << "loaded " << file.string() << "; outputs in " << out.string() << std::endl;
         shown_.clear();
+        chart_ = ChartStretch();  // the old run's points go with it
+        chart_points_.clear();
         steps_ = 0;
         ++run_number_;
     }
 
-    void publish(bool stepped) {
+    void publish() {
         sim::Simulator& sim = run_.sim();
         auto f = std::make_shared<live::Frame>();
         f->sequence = ++sequence_;
@@ -243,14 +303,13 @@ private:
             if (sim::Vessel* v = sim.vessel(h); v && v->focus_enabled) f->focusable.push_back(v->name());
         for (const sim::CustomCommand& c : sim.commands()) f->commands.push_back(c.label);
         publish_windows(*f);
-        std::vector<live::Sample> samples;
         if (const ReadoutRow* r = run_.recorder().last()) {
             f->has_readouts = true;
             f->readouts = *r;
-            if (stepped)
-                samples.push_back({r->time, readout_number(r->station_strength), readout_number(r->station_lag),
-                                   readout_number(r->relay_strength), readout_number(r->relay_lag)});
         }
+        chart_.flush(chart_points_);
+        std::vector<live::Sample> samples = std::move(chart_points_);
+        chart_points_.clear();
         // The latest contacts only: a frame's cost must not grow with the run.
         f->contacts_total = run_.recorder().contact_count();
         f->contacts = run_.recorder().latest_contacts(kContactsShown);
@@ -316,6 +375,8 @@ private:
     std::size_t log_seen_ = 0;
     std::map<std::uint64_t, Shown> shown_;
     bool output_failed_ = false;
+    ChartStretch chart_;
+    std::vector<live::Sample> chart_points_;  // since the last frame
 };
 
 }  // namespace

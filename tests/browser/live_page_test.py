@@ -174,6 +174,7 @@ def main():
         # row is bare between them (the relay colour is 210, 105, 30).
         bars = driver.execute_async_script(
             """const done = arguments[arguments.length - 1];
+               state.zoom = [0, 400];  // the timeline shows the charts' range: this one
                showContacts({...state.frame, run: "bars-check", time: 400, contacts_total: 2, contacts: [
                  {vessel: "TDRS-13", kind: "relay", from: 0, to: 100},
                  {vessel: "TDRS-13", kind: "relay", from: 300, to: 400}]});
@@ -183,6 +184,7 @@ def main():
                    return [...timeline.ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
                  };
                  done({during: colour(50), between: colour(200), second: colour(350)});
+                 state.zoom = null;
                });""")
         relay = [210, 105, 30]
         if bars["during"] != relay or bars["second"] != relay or bars["between"] == relay:
@@ -204,6 +206,42 @@ def main():
                 failures.append(f"the bar runs {spill} px past the window at {width} px")
             if width == 1280:
                 driver.save_screenshot(os.path.join(args.out, "live-page-1280.png"))
+        # At 100,000x every pass reaches the charts: the station's strength breaks off between
+        # the stretches served by stations as often as contacts.csv says it must (every gap
+        # longer than two of the charts' stretches, 3333 s a frame / 16). A zoom holds while
+        # the run goes on, and the charts and the timeline show one range.
+        driver.find_element(By.CSS_SELECTOR, 'button[data-warp="100000"]').click()
+        wait.until(lambda d: d.execute_script("return state.frame.time") > 400000)
+        passes = driver.execute_async_script(
+            """const done = arguments[arguments.length - 1];
+               fetch('/download/contacts.csv').then((r) => r.text()).then((text) => {
+                 const stations = text.trim().split('\\n').slice(1).map((l) => l.split(','))
+                   .filter((f) => f[2] === 'station').map((f) => [Number(f[3]), Number(f[5])]).sort((a, b) => a[0] - b[0]);
+                 const until = state.series.t[state.series.t.length - 1];
+                 let gaps = 0;
+                 for (let i = 1; i < stations.length; i++)
+                   if (stations[i][1] <= until && stations[i][0] - stations[i - 1][1] > 2 * 3334 / 16) gaps++;
+                 const ss = state.series.ss;
+                 let breaks = 0;
+                 for (let i = 1; i < ss.length; i++) if ((ss[i] === null) && ss[i - 1] !== null) breaks++;
+                 done({gaps, breaks, points: ss.length, contacts: stations.length});
+               });""")
+        print("passes:", passes)
+        if passes["contacts"] < 20 or passes["breaks"] < passes["gaps"]:
+            failures.append(f"the charts lose passes at 100,000x: {passes}")
+        zoom = driver.execute_async_script(
+            """const done = arguments[arguments.length - 1];
+               const t = state.series.t;
+               state.zoom = [t[0] + 1000, t[0] + 50000];
+               applyTimeRange();
+               setTimeout(() => {
+                 const ranges = [strengthChart, lagChart, timeline].map((u) => [u.scales.x.min, u.scales.x.max]);
+                 done({ranges, frame: state.frame.time});
+               }, 1500);""")
+        if any(r != zoom["ranges"][0] for r in zoom["ranges"]) or abs(zoom["ranges"][0][1] - zoom["ranges"][0][0] - 49000) > 1:
+            failures.append(f"the zoom did not hold or the charts and the timeline differ: {zoom}")
+        driver.execute_script("state.zoom = null; applyTimeRange();")
+        driver.find_element(By.CSS_SELECTOR, 'button[data-warp="100"]').click()
         # At 1280x720 the map opens where it does not cover the controller (it covered
         # the controller's buttons, so a click meant for them landed on the map).
         driver.set_window_size(1280, 720)
