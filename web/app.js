@@ -168,6 +168,13 @@ function formatSeconds(s) {
   return `${sign}${days ? `${days} d ` : ""}${h}:${two(m)}:${two(sec)}${fraction}`;
 }
 
+function formatBytes(n) {
+  const units = ["bytes", "KiB", "MiB", "GiB", "TiB"];
+  let i = 0;
+  while (n >= 1024 && i < units.length - 1) (n /= 1024), i++;
+  return i ? `${n.toFixed(1)} ${units[i]}` : `${n} bytes`;
+}
+
 // Metres as kilometres with one decimal. A value that rounds to zero shows no sign: a
 // landed vessel's altitude is a hair below or above zero from step to step.
 function formatKilometres(m) {
@@ -187,7 +194,8 @@ function showTelemetry(f) {
   text("t-antenna", r ? r.antenna : "");
   for (const k of ["station", "station_strength", "station_lag", "relay", "relay_strength", "relay_lag"])
     text("t-" + k.replace("_", "-"), r ? r[k] : "");
-  text("t-steps", `${f.steps.toLocaleString("en-US")} steps of ${f.step} s in ${f.scenario}`);
+  text("t-steps", `${f.steps.toLocaleString("en-US")} steps of ${f.step} s in ${f.scenario}; out folder ${formatBytes(f.out_bytes)}`);
+  text("t-note", f.readouts_note || "");
   const v = $("t-violations");
   v.textContent = `contract violations: ${f.violations}`;
   v.className = f.violations > 0 ? "violations" : "";

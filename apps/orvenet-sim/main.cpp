@@ -34,6 +34,23 @@ std::optional<double> seconds_option(const std::string& name, const std::string&
     return std::nullopt;
 }
 
+// A size from the command line: whole bytes, or a number with K, M or G (binary
+// multiples); nothing below a MiB (the other outputs need room) or past 2^60 bytes.
+std::optional<std::uintmax_t> size_option(const std::string& text) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == text.c_str() || !std::isfinite(v) || v <= 0) return std::nullopt;
+    double scale = 1;
+    const std::string unit = end;
+    if (unit == "K" || unit == "k") scale = 1024.0;
+    else if (unit == "M" || unit == "m") scale = 1024.0 * 1024;
+    else if (unit == "G" || unit == "g") scale = 1024.0 * 1024 * 1024;
+    else if (!unit.empty()) return std::nullopt;
+    const double bytes = std::floor(v * scale);
+    if (bytes < 1024.0 * 1024 || bytes > std::ldexp(1.0, 60)) return std::nullopt;
+    return static_cast<std::uintmax_t>(bytes);
+}
+
 std::string join_arguments(int argc, char** argv) {
     std::string line;
     for (int i = 0; i < argc; ++i) {
@@ -67,6 +84,7 @@ int main(int argc, char** argv) {
     std::string dt_text = "1", until_text = "0", map_every_text = "600";
     std::string session;
     std::string out_dir = "out";
+    std::string max_out_text = "4G";
     std::string serve;
     std::vector<std::string> modules;
     std::vector<std::string> allow_hosts;
@@ -79,6 +97,10 @@ int main(int argc, char** argv) {
     app.add_option("--until", until_text, "without a session: run until this simulation time, seconds");
     app.add_option("--session", session, "console commands to run: a file, a bundled session's name, or '-' for standard input");
     app.add_option("--out", out_dir, "folder for the run's outputs: readouts.csv, contacts.csv, map snapshots, the saved scenario, the host log, manifest.txt")
+        ->capture_default_str();
+    app.add_option("--max-out", max_out_text,
+                   "the out folder's size limit: bytes, or a number with K, M or G (binary); past it readouts.csv "
+                   "stops taking rows (the manifest and the summary say where) and every other output stays whole")
         ->capture_default_str();
     app.add_option("--module", modules, "plug-in to load instead of those named in the host config");
     app.add_flag("--no-session", no_session, "do not run the bundled scenario's session (the scenario as it stands)");
@@ -152,6 +174,11 @@ int main(int argc, char** argv) {
     const auto map_every = seconds_option("--map-every", map_every_text, *dt, INFINITY, true,
                                           "0 or a number of seconds no shorter than the step");
     if (!map_every) return kExitBadArguments;
+    const auto max_out = size_option(max_out_text);
+    if (!max_out) {
+        std::cerr << "error: --max-out must be a size such as 500M or 4G, at least 1M (not \"" << max_out_text << "\")\n";
+        return kExitBadArguments;
+    }
 
     std::error_code ec;
     if (!fs::is_directory(root, ec)) {
@@ -207,6 +234,7 @@ int main(int argc, char** argv) {
     options.out = out_dir;
     options.modules = modules;
     options.command_line = join_arguments(argc, argv);
+    options.max_out = *max_out;
     // The live page's address first: a run that cannot be served leaves the out folder as
     // it was (another run may be writing there).
     LiveEndpointPtr endpoint;

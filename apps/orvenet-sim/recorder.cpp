@@ -276,9 +276,10 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
     if (!csv_) throw OutputError("cannot write " + csv.string() + ": " + std::strerror(errno));
     std::setvbuf(csv_, nullptr, _IOFBF, 1 << 16);
     files_.push_back(csv);
-    std::fputs("time_s,mjd,focus,altitude_m,band,antenna,station,station_strength,station_lag,relay,relay_strength,"
-               "relay_lag\n",
-               csv_);
+    static constexpr const char* kHeader =
+        "time_s,mjd,focus,altitude_m,band,antenna,station,station_strength,station_lag,relay,relay_strength,relay_lag\n";
+    std::fputs(kHeader, csv_);
+    readouts_bytes_ = std::strlen(kHeader);
     next_map_ = map_every_ > 0 ? sim_.sim_time() + map_every_ : INFINITY;
     line_.reserve(160);
     lane_ = std::make_unique<BatchLane<StepRecord>>([this](StepRecord& step) { record(step); });
@@ -360,7 +361,7 @@ void Recorder::record(StepRecord& step) {
         return;
     }
     const ReadoutRow& r = step.row;
-    if (csv_ && !csv_error_) {
+    if (csv_ && !csv_error_ && !readouts_full_.load(std::memory_order_relaxed)) {
         // std::to_chars writes what printf's %.12g and %.1f would, without the locale and
         // the formatting machinery: this runs every step.
         std::string& line = line_;
@@ -377,7 +378,13 @@ void Recorder::record(StepRecord& step) {
         line.append(csv_field(r.station)).append(",").append(csv_field(r.station_strength)).append(",");
         line.append(csv_field(r.station_lag)).append(",").append(csv_field(r.relay)).append(",");
         line.append(csv_field(r.relay_strength)).append(",").append(csv_field(r.relay_lag)).append("\n");
-        if (std::fwrite(line.data(), 1, line.size(), csv_) != line.size()) csv_error_ = errno ? errno : EIO;
+        if (readouts_limit_ && readouts_bytes_ + line.size() > readouts_limit_) {
+            readouts_full_at_ = r.time;
+            readouts_full_.store(true, std::memory_order_release);
+        } else {
+            if (std::fwrite(line.data(), 1, line.size(), csv_) != line.size()) csv_error_ = errno ? errno : EIO;
+            readouts_bytes_ += line.size();
+        }
     }
     if (step.analysed) watch_->add(step.network);
     signal_->add(r);
@@ -432,6 +439,12 @@ void Recorder::snapshot(const char* caption, const std::string& name) {
     else fail(out_ / name, error);
 }
 
+std::string Recorder::readouts_note() const {
+    if (!readouts_full_.load(std::memory_order_acquire)) return {};
+    return "readouts.csv stopped at simulation time " + seconds_text(readouts_full_at_) +
+           " s: the out folder reached its size limit (--max-out); the other outputs are whole";
+}
+
 bool Recorder::write_manifest(const std::string& status) {
     std::ostringstream m;
     m << "orvenet-sim run\n";
@@ -440,6 +453,7 @@ bool Recorder::write_manifest(const std::string& status) {
     m << "started: " << started_ << "\n";
     if (status != "running") m << "ended: " << utc_now() << "\n";
     m << "status: " << status << "\n";
+    if (const std::string note = readouts_note(); !note.empty()) m << "note: " << note << "\n";
     m << "files:\n";
     for (const auto& f : files_) m << "  " << f.filename().string() << "\n";
     if (!failures_.empty()) {
@@ -517,6 +531,7 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     // The pictures and the page.
     std::ostringstream table;
     write_summary(table, contacts, windows, gaps);
+    if (const std::string note = readouts_note(); !note.empty()) table << "Note: " << note << "\n";
     {
         const std::string timeline = timeline_bytes.get();
         const std::string signal = signal_bytes.get();

@@ -11,6 +11,7 @@
 // and every file it wrote or could not write.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -148,6 +149,12 @@ public:
     std::vector<VisibilityWindow> visibility() const;
     // The date at simulation time 0.
     double start_mjd() const { return start_mjd_; }
+    // readouts.csv stops taking rows where it would pass `bytes` (0: no limit): the out
+    // folder's size limit. The manifest, the summary and readouts_note() then say where
+    // it stopped; every other output is whole.
+    void limit_readouts(std::uintmax_t bytes) { readouts_limit_ = bytes; }
+    // Empty while readouts.csv holds every step; else where and why it stopped.
+    std::string readouts_note() const;
     // Off: no visibility analysis (visibility.csv has no windows); for measuring its cost.
     void analyse_visibility(bool on) { analyse_ = on; }
     // Hands readouts.csv's rows so far to the system; the file's size then, or the reason
@@ -182,6 +189,10 @@ private:
     std::string started_;  // UTC wall-clock time the run started
     std::FILE* csv_ = nullptr;
     int csv_error_ = 0;  // errno of the first failed write to readouts.csv
+    std::uintmax_t readouts_limit_ = 0;
+    std::uintmax_t readouts_bytes_ = 0;  // the lane's
+    std::atomic<bool> readouts_full_{false};
+    double readouts_full_at_ = 0;  // written by the lane before readouts_full_
     ReadoutRow last_;
     bool has_last_ = false;
     ContactTracker contacts_;

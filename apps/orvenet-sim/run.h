@@ -40,7 +40,13 @@ struct RunOptions {
     std::filesystem::path out;
     std::vector<std::string> modules;  // plug-ins from the command line; empty: the host config's
     std::string command_line;          // for the manifest
+    std::uintmax_t max_out = 0;        // the out folder's size limit, bytes (0: none)
 };
+
+// The out folder's size limit without --max-out.
+constexpr std::uintmax_t kDefaultMaxOut = std::uintmax_t(4) << 30;  // 4 GiB
+// readouts.csv may fill the limit but for this share, kept for the other outputs.
+constexpr double kOutReserve = 0.1;
 
 class Run {
 public:
@@ -75,6 +81,7 @@ private:
     // failed with its message in `error` (a scenario that fails leaves an empty run).
     int make_simulator(const std::filesystem::path& scenario, std::string& error);
     void make_console();
+    void limit_outputs();
 
     RunOptions options_;
     std::vector<OutFolderLock> locks_;  // every out folder this process writes into, held to its end

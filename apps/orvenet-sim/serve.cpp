@@ -164,6 +164,19 @@ private:
         steps_ += done;
     }
 
+    // The out folder's size: its files' (not its subfolders': a loaded scenario's run has
+    // a folder of its own), looked at about once a second.
+    std::uintmax_t out_bytes() {
+        const auto now = Clock::now();
+        if (now - out_looked_ < std::chrono::seconds(1)) return out_bytes_;
+        out_looked_ = now;
+        std::uintmax_t total = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(run_.recorder().folder(), ec))
+            if (e.is_regular_file(ec)) total += e.file_size(ec);
+        return out_bytes_ = total;
+    }
+
     // The step's link numbers into the charts' current stretch.
     void chart(double stretch) {
         const ReadoutRow* r = run_.recorder().last();
@@ -280,6 +293,7 @@ private:
         std::cout << "loaded " << file.string() << "; outputs in " << out.string() << std::endl;
         shown_.clear();
         chart_ = ChartStretch();  // the old run's points go with it
+        out_looked_ = {};
         chart_points_.clear();
         steps_ = 0;
         ++run_number_;
@@ -314,6 +328,8 @@ private:
         f->contacts_total = run_.recorder().contact_count();
         f->contacts = run_.recorder().latest_contacts(kContactsShown);
         f->violations = sim::contract_violations();
+        f->out_bytes = out_bytes();
+        f->readouts_note = run_.recorder().readouts_note();
         std::size_t count = 0;
         std::vector<std::string> log = sim::log().lines_since(log_seen_, count);
         log_seen_ = count;
@@ -375,6 +391,8 @@ private:
     std::size_t log_seen_ = 0;
     std::map<std::uint64_t, Shown> shown_;
     bool output_failed_ = false;
+    Clock::time_point out_looked_{};
+    std::uintmax_t out_bytes_ = 0;
     ChartStretch chart_;
     std::vector<live::Sample> chart_points_;  // since the last frame
 };

@@ -128,6 +128,8 @@ def main():
             got = driver.execute_script("return formatSeconds(arguments[0])", seconds)
             if got != shown:
                 failures.append(f"simulation time {seconds} s shown as {got!r}, not {shown!r}")
+        if "out folder" not in driver.find_element(By.ID, "t-steps").text:
+            failures.append("the page does not show the out folder's size")
         if driver.execute_script("return state.frame.violations") != 0:
             failures.append("contract violations in the page's state")
         driver.save_screenshot(os.path.join(args.out, "live-page.png"))

@@ -122,6 +122,35 @@ TEST(Runner, VisibilityBeginsAtTheStartAndAtTheFocusChange) {
     EXPECT_EQ(rows.rfind("focus,vessel,kind,", 0), 0u) << rows;
 }
 
+// Past the out folder's size limit readouts.csv stops taking rows, says so in the manifest
+// and the summary, and nothing else is lost: contacts.csv and visibility.csv are those of
+// a run without a limit.
+TEST(Runner, TheSizeLimitStopsTheReadoutsAndNothingElse) {
+    const Scratch limited("max-out"), free("max-out-free");
+    const std::string session = scratch("max-out.txt",
+                                        "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
+                                        "press \"Orvenet Controller\" \"Enable Track\"\nrun 20000\n");
+    const Result r = run("default --session " + session + " --map-every 0 --max-out 1M --out " + limited.dir.string());
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("Note: readouts.csv stopped at simulation time "), std::string::npos) << r.output;
+    ASSERT_EQ(run("default --session " + session + " --map-every 0 --out " + free.dir.string()).code, 0);
+    auto text = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string readouts = text(limited.dir / "readouts.csv");
+    EXPECT_LE(readouts.size(), std::size_t(1024 * 1024 * 0.9));
+    EXPECT_GT(readouts.size(), std::size_t(1024 * 1024 * 0.8)) << "it filled its share first";
+    EXPECT_EQ(readouts.back(), '\n') << "whole rows";
+    EXPECT_NE(text(limited.dir / "manifest.txt").find("note: readouts.csv stopped at simulation time "), std::string::npos);
+    for (const char* f : {"contacts.csv", "visibility.csv"}) EXPECT_TRUE(text(limited.dir / f) == text(free.dir / f)) << f;
+    for (const char* bad : {"0", "-5M", "12X", "100K", "1e30G", "M"}) {
+        const Result b = run(std::string("--until 1 --max-out ") + bad + " --out " + limited.dir.string());
+        EXPECT_EQ(b.code, 2) << bad;
+        EXPECT_NE(b.output.find("--max-out must be a size"), std::string::npos) << b.output;
+    }
+}
+
 // A landed vessel in focus sits at the surface, its altitude a hair either side of zero
 // from step to step: readouts.csv writes it as 0.0 every time, never as -0.0.
 TEST(Runner, ALandedFocusIsAtAltitudeZeroWithoutASign) {

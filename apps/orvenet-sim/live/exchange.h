@@ -76,6 +76,8 @@ struct Frame {
     std::vector<runner::Contact> contacts;  // the latest ones (the timeline's bars)
     std::size_t contacts_total = 0;
     std::size_t violations = 0;
+    std::uintmax_t out_bytes = 0;  // the run's out folder, its files' sizes (looked at about once a second)
+    std::string readouts_note;     // empty, or where readouts.csv stopped at the size limit
 };
 
 // The outcome of an action, handed to the action's `done` on the host thread.

@@ -253,7 +253,9 @@ std::string frame_json(const Frame& f) {
                     {"readouts", f.has_readouts ? readouts_json(f.readouts) : json(nullptr)},
                     {"contacts", contacts},
                     {"contacts_total", f.contacts_total},
-                    {"violations", f.violations}};
+                    {"violations", f.violations},
+                    {"out_bytes", f.out_bytes},
+                    {"readouts_note", f.readouts_note}};
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
