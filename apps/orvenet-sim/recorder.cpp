@@ -119,14 +119,15 @@ std::string seconds_text(double seconds) {
 }
 
 std::string contacts_csv_text(const std::vector<Contact>& contacts, double start_mjd) {
-    std::string c = "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,open_at_end\n";
+    std::string c = "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,signal_s,open_at_end\n";
     auto utc = [&](long long ms) { return utc_text(start_mjd + double(ms) / 86400000.0, 3); };
     for (const Contact& k : contacts) {
         const long long aos = milliseconds(k.acquisition), los = milliseconds(k.loss);
         c.append(csv_field(k.focus)).append(",").append(csv_field(k.vessel)).append(",").append(k.kind).append(",");
         c.append(seconds_text(double(aos) / 1000)).append(",").append(utc(aos)).append(",");
         c.append(seconds_text(double(los) / 1000)).append(",").append(utc(los)).append(",");
-        c.append(seconds_text(double(los - aos) / 1000)).append(",").append(k.open_at_end ? "yes" : "no").append("\n");
+        c.append(seconds_text(double(los - aos) / 1000)).append(",").append(seconds_text(k.signal)).append(",");
+        c.append(k.open_at_end ? "yes" : "no").append("\n");
     }
     return c;
 }
@@ -196,11 +197,15 @@ void read_readouts(sim::Simulator& sim, ReadoutRow& r) {
 
 void ContactTracker::add(const ReadoutRow& r) {
     const std::string* now[2] = {&r.station, &r.relay};
+    const std::string* strength[2] = {&r.station_strength, &r.relay_strength};
     for (int k = 0; k < 2; ++k) {
-        if (*now[k] == open_[k].name && r.focus == open_[k].focus) continue;
-        if (serving(open_[k].name))
-            closed_.push_back({open_[k].name, kContactKinds[k], open_[k].since, r.time, false, open_[k].focus});
-        open_[k] = {*now[k], r.time, r.focus};
+        Open& o = open_[k];
+        if (o.live) o.signal += r.time - last_time_;
+        if (*now[k] != o.name || r.focus != o.focus) {
+            if (serving(o.name)) closed_.push_back({o.name, kContactKinds[k], o.since, r.time, false, o.focus, o.signal});
+            o = {*now[k], r.time, r.focus};
+        }
+        o.live = serving(o.name) && readout_number(*strength[k]) > 0;
     }
     last_time_ = r.time;
     any_ = true;
@@ -210,7 +215,7 @@ void ContactTracker::append_open(std::vector<Contact>& out) const {
     if (!any_) return;
     for (int k = 0; k < 2; ++k)
         if (serving(open_[k].name))
-            out.push_back({open_[k].name, kContactKinds[k], open_[k].since, last_time_, true, open_[k].focus});
+            out.push_back({open_[k].name, kContactKinds[k], open_[k].since, last_time_, true, open_[k].focus, open_[k].signal});
 }
 
 namespace {

@@ -55,6 +55,7 @@ struct Contact {
     double acquisition = 0, loss = 0;  // s
     bool open_at_end = false;
     std::string focus;  // the vessel served
+    double signal = 0;  // s of it with a usable link: the strength above 0.00 %
 };
 
 // A stretch of time in which no station served the focus vessel (once tracking showed
@@ -73,7 +74,8 @@ void read_readouts(sim::Simulator& sim, ReadoutRow& row);
 // contacts: a contact runs while the same name (not "N/A", not empty) stands in the
 // station (or relay) field for the same focus vessel; it is lost at the time of the first
 // row that shows something else (or another focus vessel), or at the last row's time if
-// it lasts to the end.
+// it lasts to the end. Its seconds with signal are those that follow a row showing a
+// strength above zero (a dead link, 0.00 %, is a contact without signal).
 class ContactTracker {
 public:
     void add(const ReadoutRow& row);
@@ -90,6 +92,8 @@ private:
         std::string name;
         double since = 0;
         std::string focus;
+        double signal = 0;
+        bool live = false;  // the last row showed a strength above zero
     };
     void append_open(std::vector<Contact>& out) const;
     Open open_[2];  // station, relay

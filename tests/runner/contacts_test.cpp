@@ -37,16 +37,16 @@ TEST(Contacts, TimesKeepTheirPrecisionAtAnyMagnitude) {
     } times[] = {{0, "0"}, {299, "299"}, {0.5, "0.5"}, {100000.5, "100000.5"}, {1000953, "1000953"},
                  {31536000.25, "31536000.25"}, {3.6e11, "360000000000"}, {1e-9, "0"}, {-1e-9, "0"}, {NAN, "-"}};
     for (const auto& k : times) EXPECT_EQ(runner::seconds_text(k.seconds), k.text) << k.seconds;
-    const std::vector<Contact> contacts = {{"TDRS-3", "relay", 999944, 1000953, false, "Kestrel"},
-                                           {"TDRS-8", "relay", 31536000, 31536033, true, "Kestrel"},
-                                           {"Antigua", "station", 100000.5, 100001, false, "Probe 1"},
-                                           {"A, \"quoted\"", "station", 0.1 + 0.2, 0.6, false, "B,C"}};
+    const std::vector<Contact> contacts = {{"TDRS-3", "relay", 999944, 1000953, false, "Kestrel", 1009},
+                                           {"TDRS-8", "relay", 31536000, 31536033, true, "Kestrel", 0},
+                                           {"Antigua", "station", 100000.5, 100001, false, "Probe 1", 0.5},
+                                           {"A, \"quoted\"", "station", 0.1 + 0.2, 0.6, false, "B,C", 0.3}};
     EXPECT_EQ(runner::contacts_csv_text(contacts, 61385.0),
-              "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,open_at_end\n"
-              "Kestrel,TDRS-3,relay,999944,2026-12-22 13:45:44.000,1000953,2026-12-22 14:02:33.000,1009,no\n"
-              "Kestrel,TDRS-8,relay,31536000,2027-12-11 00:00:00.000,31536033,2027-12-11 00:00:33.000,33,yes\n"
-              "Probe 1,Antigua,station,100000.5,2026-12-12 03:46:40.500,100001,2026-12-12 03:46:41.000,0.5,no\n"
-              "\"B,C\",\"A, \"\"quoted\"\"\",station,0.3,2026-12-11 00:00:00.300,0.6,2026-12-11 00:00:00.600,0.3,no\n");
+              "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,signal_s,open_at_end\n"
+              "Kestrel,TDRS-3,relay,999944,2026-12-22 13:45:44.000,1000953,2026-12-22 14:02:33.000,1009,1009,no\n"
+              "Kestrel,TDRS-8,relay,31536000,2027-12-11 00:00:00.000,31536033,2027-12-11 00:00:33.000,33,0,yes\n"
+              "Probe 1,Antigua,station,100000.5,2026-12-12 03:46:40.500,100001,2026-12-12 03:46:41.000,0.5,0.5,no\n"
+              "\"B,C\",\"A, \"\"quoted\"\"\",station,0.3,2026-12-11 00:00:00.300,0.6,2026-12-11 00:00:00.600,0.3,0.3,no\n");
 }
 
 TEST(Contacts, DerivedFromTheReadouts) {
@@ -107,6 +107,28 @@ TEST(Contacts, AFocusChangeEndsEveryContactAndTheLatestAreAtHand) {
     EXPECT_EQ(latest[0].vessel, "Bermuda");
     EXPECT_EQ(latest[0].focus, "Probe");
     EXPECT_TRUE(latest[1].open_at_end && latest[2].open_at_end);
+}
+
+// A contact through a dead link (0.00 %, the Moon in the way) is a contact without signal:
+// its seconds with signal are those after rows showing a strength above zero.
+TEST(Contacts, SecondsWithSignalLeaveOutADeadLink) {
+    auto rowWith = [](double t, const char* station, const char* strength) {
+        ReadoutRow r = row(t, station, "N/A");
+        r.focus = "Probe";
+        r.station_strength = strength;
+        return r;
+    };
+    runner::ContactTracker tracker;
+    for (const ReadoutRow& r : {rowWith(0, "DSS-43 Canberra", "12.00%"), rowWith(10, "DSS-43 Canberra", "0.00%"),
+                                rowWith(20, "DSS-43 Canberra", "0.00%"), rowWith(30, "DSS-43 Canberra", "11.00%"),
+                                rowWith(40, "DSS-63 Madrid", "0.00%"), rowWith(50, "N/A", "N/A")})
+        tracker.add(r);
+    const std::vector<Contact> c = tracker.contacts();
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0].loss - c[0].acquisition, 40);
+    EXPECT_EQ(c[0].signal, 20) << "0 to 10 and 30 to 40";
+    EXPECT_EQ(c[1].vessel, "DSS-63 Madrid");
+    EXPECT_EQ(c[1].signal, 0) << "dead all along";
 }
 
 // The readouts come from the controller's controls by id; where a dialog repeats an id

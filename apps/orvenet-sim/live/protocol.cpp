@@ -234,7 +234,8 @@ std::string frame_json(const Frame& f) {
     }
     json contacts = json::array();
     for (const runner::Contact& c : f.contacts)
-        contacts.push_back({{"focus", c.focus}, {"vessel", c.vessel}, {"kind", c.kind}, {"from", c.acquisition}, {"to", c.loss}, {"open", c.open_at_end}});
+        contacts.push_back({{"focus", c.focus}, {"vessel", c.vessel}, {"kind", c.kind}, {"from", c.acquisition}, {"to", c.loss},
+                            {"open", c.open_at_end}, {"signal", c.signal}});
     const json j = {{"seq", f.sequence},
                     {"run", f.run},
                     {"scenario", f.scenario},
