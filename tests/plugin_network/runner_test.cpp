@@ -75,7 +75,9 @@ TEST(Runner, BundledNetworkOverAnOrbitThenSavedAndRemovedOnReload) {
         for (int t = 0; t < 5600; t += 50) s << "run 50\nwindows\n";
         s << "save " << saved.string() << "\n";
     }
-    const RunResult orbit = Runner("default --session " + session.string());
+    // An out folder of its own: a run holds its folder, and other tests run beside this one.
+    const auto out = Scratch("orbit-out");
+    const RunResult orbit = Runner("default --session " + session.string() + " --out " + out.string());
     ASSERT_EQ(orbit.code, 0) << orbit.output.substr(0, 2000);
     EXPECT_NE(orbit.output.find("contract violations 0"), std::string::npos);
 
@@ -110,7 +112,7 @@ TEST(Runner, BundledNetworkOverAnOrbitThenSavedAndRemovedOnReload) {
 
     // Run from that file, the network removes itself at the first step.
     std::ofstream(session) << "run 1\nsave " << reloaded.string() << "\n";
-    const RunResult reload = Runner(saved.string() + " --session " + session.string());
+    const RunResult reload = Runner(saved.string() + " --session " + session.string() + " --out " + out.string());
     ASSERT_EQ(reload.code, 0) << reload.output.substr(0, 2000);
     EXPECT_NE(reload.output.find("contract violations 0"), std::string::npos);
     EXPECT_TRUE(VesselsOf(reloaded, "Groundpost").empty());

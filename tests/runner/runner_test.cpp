@@ -15,7 +15,13 @@ namespace {
 
 using namespace runner_test;
 
-Result run(const std::string& args) { return shell(kRunner + " " + args); }
+// A run with an out folder of this test process's own unless the arguments give one: a
+// run holds its out folder, so tests running side by side must not share the default.
+Result run(const std::string& args) {
+    if (args.find("--out") != std::string::npos) return shell(kRunner + " " + args);
+    const auto out = std::filesystem::temp_directory_path() / ("orv-runner-out-" + std::to_string(::getpid()));
+    return shell(kRunner + " " + args + " --out " + out.string());
+}
 
 std::string scratch(const std::string& name, const std::string& text) {
     const auto path = std::filesystem::temp_directory_path() / ("orv-runner-" + std::to_string(::getpid()) + "-" + name);
