@@ -62,6 +62,32 @@ TEST_F(SelectionTest, FocusInsideTheSphereSeesNoStation) {
     EXPECT_EQ(Text(1008), "N/A");
 }
 
+// A network vessel in focus is never its own station or relay: at distance 0 it served
+// itself at infinite strength whenever its rounded radius fell a hair above the sphere,
+// and not at all in the other steps.
+TEST_F(SelectionTest, TheFocusVesselNeverServesItself) {
+    const OBJHANDLE relay = Free("Relay", Above(0, 0, kEarthR + 2e7));  // low enough for relays
+    const OBJHANDLE next = Free("Next", Above(20, 0, kEarthR + 2e7));
+    Fill(K().relayRoster, {relay, next});
+    const OBJHANDLE other = Landed("There", 1, 0);
+    for (double hair : {1e-3, -1e-3}) {  // the station's radius a hair either side of the sphere
+        SCOPED_TRACE(hair);
+        const OBJHANDLE station = Free(hair > 0 ? "Above" : "Below", Above(0, 0, kEarthR + hair));
+        Fill(K().stationRoster, {station, other});
+        Focus(station);
+        Track();
+        OpenReadouts();
+        Step();
+        EXPECT_EQ(*K().currentStation, nullptr);
+        EXPECT_EQ(Text(1008), "N/A");
+        EXPECT_EQ(*K().currentRelay, relay);
+    }
+    Focus(relay);
+    Step();
+    EXPECT_EQ(*K().currentRelay, next);
+    EXPECT_EQ(Text(1003), "Next");
+}
+
 TEST_F(SelectionTest, TiesGoToTheHigherSlot) {
     const OBJHANDLE ship = Ship();
     const OBJHANDLE twinA = Landed("TwinA", 5, 5);

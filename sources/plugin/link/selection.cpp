@@ -70,16 +70,20 @@ void SelectStation(OBJHANDLE* roster, FILEHANDLE file) {
 
     // Every entry set before the search, so a count read later can never reach an
     // entry the loop did not write.
+    // The focus vessel is never its own station: a station in focus stands at distance 0
+    // from itself, where it would serve at infinite strength in the steps its rounded
+    // radius puts it a hair above the sphere and not at all in the others.
+    const OBJHANDLE focus = oapiGetFocusObject();
     double distances[ROSTER_SIZE];
     std::fill(std::begin(distances), std::end(distances), NO_DISTANCE);
     for (int i = 0, n = ReadCount(file); i < n; ++i, n = ReadCount(file))
-        distances[i] = roster[i] ? StationDistance(roster[i]) : NO_DISTANCE;
+        distances[i] = roster[i] && roster[i] != focus ? StationDistance(roster[i]) : NO_DISTANCE;
     const int n = ReadCount(file);
 
     double nearest = NO_DISTANCE;
     int slot = -1;
     FindMinimum(n, distances, &nearest, &slot);
-    if (slot < 0 || !roster[slot]) {
+    if (slot < 0 || !roster[slot] || roster[slot] == focus) {
         ShowNoStation();
         return;
     }
@@ -105,16 +109,19 @@ void SelectRelay() {
         return;
     }
 
+    // As for stations, a relay in focus is never its own relay.
+    const OBJHANDLE focus = oapiGetFocusObject();
     double distances[ROSTER_SIZE];
     std::fill(std::begin(distances), std::end(distances), NO_DISTANCE);
     for (int i = 0, n = ReadCount(g_relayFile); i < n; ++i, n = ReadCount(g_relayFile))
-        distances[i] = g_relayRoster[i] ? RelayDistance(g_relayRoster[i]) : NO_DISTANCE;
+        distances[i] = g_relayRoster[i] && g_relayRoster[i] != focus ? RelayDistance(g_relayRoster[i]) : NO_DISTANCE;
     const int n = ReadCount(g_relayFile);
 
     double nearest = NO_DISTANCE;  // the distance itself is not used
     FindMinimum(n, distances, &nearest, &g_relayIndex);
 
     if (!AnyVessel(g_relayRoster)) return;
-    const bool indexServes = g_relayIndex >= 0 && g_relayIndex < n && g_relayRoster[g_relayIndex];
+    const bool indexServes =
+        g_relayIndex >= 0 && g_relayIndex < n && g_relayRoster[g_relayIndex] && g_relayRoster[g_relayIndex] != focus;
     g_currentRelay = indexServes ? g_relayRoster[g_relayIndex] : nullptr;
 }
