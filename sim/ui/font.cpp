@@ -9,7 +9,7 @@ namespace sim {
 
 namespace {
 
-constexpr const char* kFaceName = "DejaVu Sans";
+constexpr const char* kFaceName = "DejaVu Sans Condensed";
 
 // Code points of the bytes 0x80 .. 0x9F in code page 1252; the five unassigned bytes
 // become U+FFFD.
@@ -46,14 +46,14 @@ Font::Font() {
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     font_ = cairo_scaled_font_create(face, &size, &identity, options);
     cairo_font_options_destroy(options);
     cairo_font_face_destroy(face);
 
     cairo_font_extents_t extents;
     cairo_scaled_font_extents(font_, &extents);
-    // Hinted metrics are whole pixels.
+    // Whole pixels for the line cell.
     ascent_ = int(std::lround(extents.ascent));
     descent_ = int(std::lround(extents.descent));
 }

@@ -1,12 +1,14 @@
-// The window system's one font: a DejaVu Sans face at the size of an 8-point dialog
-// font, drawn without anti-aliasing and with hinted, whole-pixel metrics. It serves the
-// dialogs' controls and is the default font of every drawing context.
+// The window system's one font: a DejaVu Sans Condensed face at the size of an 8-point
+// dialog font, drawn without anti-aliasing, its glyphs hinted and its advances kept as
+// the face gives them. It serves the dialogs' controls and is the default font of every
+// drawing context.
 //
-// The size is the one whose cell matches the dialog base units (6 x 13 pixels): at 10
-// pixels to the em, DejaVu Sans averages 6 pixels a character over the alphabet and its
-// lines are 13 pixels high, so texts fill controls laid out in dialog units as they
-// were meant to. (The face runs wider than the dialog faces of the real window system,
-// so 11 pixels, 8 points at 96 dots per inch, would overflow their labels.)
+// The size is the one whose line matches the dialog base units (6 x 13 pixels): at 10
+// pixels to the em lines are 13 pixels high. The dialog faces of the real window system
+// are narrow: the plain face, and the condensed one with advances rounded to whole pixels
+// (rounding adds up to half a pixel a character), both run wider than the labels laid out
+// for them ("Signal Strength" needs 75 pixels of the 73 its label has). The condensed
+// face with its own advances averages 5.6 pixels a character and fits every caption.
 //
 // Text arrives as the modules write it: 8-bit characters in the Windows Latin code page
 // (1252). Control characters (below 0x20) have no glyph and take no room.

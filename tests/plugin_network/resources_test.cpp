@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "network_host.h"
+#include "sim/ui/dialog.h"
+#include "sim/ui/font.h"
 
 namespace {
 
@@ -70,6 +72,20 @@ TEST_F(Resources, ControllerDialogInTemplateOrder) {
         EXPECT_EQ((std::vector<int>{got.x, got.y, got.cx, got.cy}), (std::vector<int>{want.x, want.y, want.cx, want.cy}));
         EXPECT_EQ(got.style, WS_CHILD | WS_VISIBLE | want.style);
         EXPECT_EQ(got.bitmap_id, 0);
+    }
+}
+
+// Every caption fits its control in the window system's font: a label whole in its box
+// ("Signal Strength" lost its last letter), a button's or a frame's caption with room to
+// spare for the edges.
+TEST_F(Resources, EveryCaptionFitsItsControl) {
+    const DialogTemplate* dialog = Plugin().dialog(101);
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 0; i < dialog->control_count; ++i) {
+        const ControlTemplate& c = dialog->controls[i];
+        SCOPED_TRACE(c.caption);
+        const int room = sim::du_to_pixels_x(c.cx) - (c.kind == ControlKind::StaticText ? 0 : 8);
+        EXPECT_LE(sim::Font::gui().width(c.caption), room);
     }
 }
 
