@@ -441,15 +441,18 @@ setInterval(() => {
 // The timeline: a row per network vessel that served, a bar for each contact, drawn as a
 // rectangle from its acquisition to its loss (never a line through points, which would
 // join two contacts of the same vessel with nothing else between them into one bar).
+// The stretches a contact had no signal (0 %: the Moon in the way, an antenna turned
+// away) are drawn over it in grey, and for stations on the "no station" row too: there
+// the row shows every stretch without a usable station.
 let timeline = null;
 
 const TIMELINE_REDRAW_MS = 500;  // at high warp the bars change every frame
 const TIMELINE_BAR_PX = 10;
-const TIMELINE_COLOURS = { station: "#2f6fb3", relay: "#d2691e", gap: "#b3261e" };
+const TIMELINE_COLOURS = { station: "#2f6fb3", relay: "#d2691e", gap: "#b3261e", dead: "#6e6e6e" };
 
 function showContacts(f) {
   $("contacts-count").textContent = `${f.contacts_total} so far`;
-  const key = f.run + "|" + f.contacts.map((c) => `${c.vessel}:${c.from}:${c.to}`).join(",");
+  const key = f.run + "|" + f.contacts.map((c) => `${c.vessel}:${c.from}:${c.to}:${c.dead?.length}`).join(",");
   if (key === state.timelineKey) return;
   const now = performance.now();
   if (timeline && f.run === state.timelineRun && now - state.timelineDrawn < TIMELINE_REDRAW_MS) {
@@ -464,9 +467,13 @@ function showContacts(f) {
   for (const c of f.contacts) if (!rows.includes(c.vessel)) rows.push(c.vessel);
   rows.push("no station");
   const gaps = stationGaps(f.contacts, f.time);
+  const none = rows.length - 1;
+  const dead = (c, row) => (c.dead ?? []).map(([from, to]) => ({ row, from, to, colour: TIMELINE_COLOURS.dead }));
   const bars = f.contacts
     .map((c) => ({ row: rows.indexOf(c.vessel), from: c.from, to: c.to, colour: TIMELINE_COLOURS[c.kind] ?? TIMELINE_COLOURS.station }))
-    .concat(gaps.map(([from, to]) => ({ row: rows.length - 1, from, to, colour: TIMELINE_COLOURS.gap })));
+    .concat(gaps.map(([from, to]) => ({ row: none, from, to, colour: TIMELINE_COLOURS.gap })))
+    .concat(f.contacts.flatMap((c) => dead(c, rows.indexOf(c.vessel))))
+    .concat(f.contacts.filter((c) => c.kind === "station").flatMap((c) => dead(c, none)));
   const start = bars.length ? Math.min(...bars.map((b) => b.from)) : f.time;
   const end = Math.max(f.time, ...bars.map((b) => b.to));
   const el = $("timeline");

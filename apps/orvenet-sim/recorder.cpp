@@ -202,20 +202,32 @@ void ContactTracker::add(const ReadoutRow& r) {
         Open& o = open_[k];
         if (o.live) o.signal += r.time - last_time_;
         if (*now[k] != o.name || r.focus != o.focus) {
-            if (serving(o.name)) closed_.push_back({o.name, kContactKinds[k], o.since, r.time, false, o.focus, o.signal});
-            o = {*now[k], r.time, r.focus};
+            if (serving(o.name)) {
+                closed_.push_back(contact(k, r.time));
+                closed_.back().open_at_end = false;
+            }
+            o = {*now[k], r.time, r.focus, 0, true, r.time, {}};  // live until a row says otherwise
         }
-        o.live = serving(o.name) && readout_number(*strength[k]) > 0;
+        const bool live = serving(o.name) && readout_number(*strength[k]) > 0;
+        if (o.live && !live) o.dead_since = r.time;
+        if (!o.live && live && serving(o.name)) o.dead.emplace_back(o.dead_since, r.time);
+        o.live = live;
     }
     last_time_ = r.time;
     any_ = true;
 }
 
+Contact ContactTracker::contact(int k, double until) const {
+    const Open& o = open_[k];
+    Contact c{o.name, kContactKinds[k], o.since, until, true, o.focus, o.signal, o.dead};
+    if (!o.live && until > o.dead_since) c.dead.emplace_back(o.dead_since, until);
+    return c;
+}
+
 void ContactTracker::append_open(std::vector<Contact>& out) const {
     if (!any_) return;
     for (int k = 0; k < 2; ++k)
-        if (serving(open_[k].name))
-            out.push_back({open_[k].name, kContactKinds[k], open_[k].since, last_time_, true, open_[k].focus, open_[k].signal});
+        if (serving(open_[k].name)) out.push_back(contact(k, last_time_));
 }
 
 namespace {
@@ -511,7 +523,7 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         signal_bytes = encode(signal_drawing(*signal_, signal_layout(*signal_), start_mjd_, "Link of " + subject));
     }
 
-    const std::string contacts_text = contacts_csv(), visibility_text = visibility_csv(windows, start_mjd_);
+    const std::string contacts_text = contacts_csv(), visibility_text = visibility_csv(windows, start_mjd_, watch_->analysis().bodies());
     write_output("contacts.csv", contacts_text);
     write_output("visibility.csv", visibility_text);
     snapshot(kMapCaption, "map-final.png");

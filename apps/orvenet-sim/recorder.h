@@ -56,6 +56,7 @@ struct Contact {
     bool open_at_end = false;
     std::string focus;  // the vessel served
     double signal = 0;  // s of it with a usable link: the strength above 0.00 %
+    std::vector<std::pair<double, double>> dead;  // the stretches without: from, to (s)
 };
 
 // A stretch of time in which no station served the focus vessel (once tracking showed
@@ -75,7 +76,8 @@ void read_readouts(sim::Simulator& sim, ReadoutRow& row);
 // station (or relay) field for the same focus vessel; it is lost at the time of the first
 // row that shows something else (or another focus vessel), or at the last row's time if
 // it lasts to the end. Its seconds with signal are those that follow a row showing a
-// strength above zero (a dead link, 0.00 %, is a contact without signal).
+// strength above zero (a dead link, 0.00 %, is a contact without signal); the others
+// make its dead stretches.
 class ContactTracker {
 public:
     void add(const ReadoutRow& row);
@@ -94,7 +96,10 @@ private:
         std::string focus;
         double signal = 0;
         bool live = false;  // the last row showed a strength above zero
+        double dead_since = 0;  // while not live
+        std::vector<std::pair<double, double>> dead;
     };
+    Contact contact(int k, double until) const;
     void append_open(std::vector<Contact>& out) const;
     Open open_[2];  // station, relay
     double last_time_ = 0;

@@ -144,15 +144,19 @@ TimelineLayout timeline_layout(const std::vector<Contact>& contacts, const std::
         for (const Contact& c : contacts) {
             if (c.kind != kind) continue;
             auto [it, fresh] = index.try_emplace(c.vessel, layout.rows.size());
-            if (fresh) layout.rows.push_back({c.vessel, c.kind, {}, {}});
-            layout.rows[it->second].served.emplace_back(c.acquisition, c.loss);
+            if (fresh) layout.rows.push_back({c.vessel, c.kind, {}, {}, {}});
+            TimelineRow& row = layout.rows[it->second];
+            row.served.emplace_back(c.acquisition, c.loss);
+            row.dead.insert(row.dead.end(), c.dead.begin(), c.dead.end());
         }
     for (const VisibilityWindow& w : visible)
         if (auto it = index.find(w.vessel); it != index.end() && w.focus == focus)
             layout.rows[it->second].visible.emplace_back(w.aos, w.los);
-    std::vector<std::pair<double, double>> none;
+    std::vector<std::pair<double, double>> none, dead;
     for (const Gap& g : gaps) none.emplace_back(g.from, g.to);
-    layout.rows.push_back({"no station", "", std::move(none), {}});
+    for (const Contact& c : contacts)
+        if (c.kind == "station") dead.insert(dead.end(), c.dead.begin(), c.dead.end());
+    layout.rows.push_back({"no station", "", std::move(none), {}, std::move(dead)});
     layout.frame.height = layout.frame.top + int(layout.rows.size()) * layout.row_height + layout.frame.bottom;
     return layout;
 }
@@ -313,6 +317,9 @@ Drawing timeline_drawing(const TimelineLayout& layout, double start_mjd, const s
         c.colour(colour);
         for (const auto& [a, b] : row.served)
             c.rect(f.x_of(a), y + 7, std::max(1.0, f.x_of(b) - f.x_of(a)), layout.row_height - 14);
+        c.colour(kDeadColour);
+        for (const auto& [a, b] : row.dead)
+            c.rect(f.x_of(a), y + 7, std::max(1.0, f.x_of(b) - f.x_of(a)), layout.row_height - 14);
     }
     cairo_restore(c.cr());
     for (std::size_t i = 0; i < layout.rows.size(); ++i) {
@@ -331,7 +338,8 @@ Drawing timeline_drawing(const TimelineLayout& layout, double start_mjd, const s
     struct Item {
         Rgb colour;
         const char* text;
-    } items[] = {{kGapColour, "no station"},
+    } items[] = {{kDeadColour, "served, no signal"},
+                 {kGapColour, "no station"},
                  {pale(kRelayColour), "visible"},
                  {kRelayColour, "relay served"},
                  {pale(kStationColour), "visible"},

@@ -67,6 +67,7 @@ struct TimelineRow {
     std::string kind;                                // "station", "relay", "" (no station)
     std::vector<std::pair<double, double>> served;   // contacts
     std::vector<std::pair<double, double>> visible;  // visibility windows
+    std::vector<std::pair<double, double>> dead;     // served without signal (0.00 %)
 };
 
 struct TimelineLayout {
@@ -78,8 +79,9 @@ struct TimelineLayout {
 };
 
 // A row per network vessel that served (stations, then relays, by first contact), and
-// one for "no station" (its bars: the gaps); `visible` adds each vessel's windows of
-// visibility from `focus` as pale bars behind its contacts.
+// one for "no station" (its bars: the gaps, and the stretches a station served without
+// signal); `visible` adds each vessel's windows of visibility from `focus` as pale bars
+// behind its contacts, and a contact's dead stretches are drawn apart from its signal.
 // The UTC under a time tick at `mjd`: hh:mm:ss for ticks under a minute apart, else
 // hh:mm; with the date (MM-DD hh:mm) when the axis spans more than a day.
 std::string utc_tick_text(double mjd, double step, double span);
@@ -108,6 +110,7 @@ struct Rgb {
 constexpr Rgb kStationColour{31, 119, 180};
 constexpr Rgb kRelayColour{230, 120, 20};
 constexpr Rgb kGapColour{200, 40, 40};
+constexpr Rgb kDeadColour{110, 110, 110};  // served, no signal
 
 // A picture as drawn, not yet encoded. Encoding takes most of a picture's time and
 // shares nothing with the other pictures, so it may run on another thread; the drawing

@@ -62,16 +62,21 @@ double horizon_margin(const VECTOR3& vessel, const VECTOR3& station) {
 }
 
 double sight_margin(const VECTOR3& vessel, const VECTOR3& relay) {
-    // The point of the segment nearest Earth's centre.
-    const VECTOR3 d = relay - vessel;
+    return sight_margin(vessel, relay, VECTOR3{0, 0, 0}, kRadius);
+}
+
+double sight_margin(const VECTOR3& vessel_abs, const VECTOR3& target_abs, const VECTOR3& centre, double radius) {
+    const VECTOR3 vessel = vessel_abs - centre;
+    // The point of the segment nearest the centre.
+    const VECTOR3 d = target_abs - vessel_abs;
     const double dd = dot(d, d);
     const double s = dd > 0 ? std::clamp(-dot(vessel, d) / dd, 0.0, 1.0) : 0.0;
     const VECTOR3 p = vessel + d * s;
-    const double margin = dot(p, p) - kRadius2;
-    // The vessel itself is the nearest point when the relay is above its horizontal
+    const double margin = dot(p, p) - radius * radius;
+    // The vessel itself is the nearest point when the target is above its horizontal
     // plane. On the surface, the sphere then touches the line only where the vessel
     // stands: in sight, however its position rounds.
-    if (s == 0 && margin < 0 && margin > -2 * kRadius * kOnSurface) return 0;
+    if (s == 0 && margin < 0 && margin > -2 * radius * kOnSurface) return 0;
     return margin;
 }
 
@@ -91,6 +96,7 @@ namespace {
 struct Sample {
     double t = 0;
     StateVector focus, target;
+    StateVector bodies[VisibilityAnalysis::kMaxBodies];
 };
 
 // Position and velocity at t on the cubic Hermite curve through a (at ta) and b (at tb).
@@ -114,7 +120,10 @@ Sample at(std::span<const Sample> samples, double t) {
     const Sample& a = samples[i];
     const Sample& b = samples[i + 1];
     t = std::clamp(t, a.t, b.t);
-    return {t, interpolate(a.focus, b.focus, a.t, b.t, t), interpolate(a.target, b.target, a.t, b.t, t)};
+    Sample out{t, interpolate(a.focus, b.focus, a.t, b.t, t), interpolate(a.target, b.target, a.t, b.t, t), {}};
+    for (std::size_t k = 0; k < VisibilityAnalysis::kMaxBodies; ++k)
+        out.bodies[k] = interpolate(a.bodies[k], b.bodies[k], a.t, b.t, t);
+    return out;
 }
 
 // The time in [a, b] where f changes sign (f(a) and f(b) on different sides of 0, or 0).
@@ -140,8 +149,14 @@ double horizon_rate(const StateVector& vessel, const StateVector& station) {
     return 2 * dot(vessel.pos, vessel.vel) - 2 * dot(station.pos - vessel.pos, station.vel - vessel.vel);
 }
 
-double margin(NetworkKind kind, const VECTOR3& vessel, const VECTOR3& target) {
-    return kind == NetworkKind::Relay ? sight_margin(vessel, target) : horizon_margin(vessel, target);
+// Earth's test for the kind, then each body's: the least of the margins, >= 0 exactly
+// when the target is in sight. (Each is a squared distance less a squared one, m^2.)
+double margin(NetworkKind kind, const VECTOR3& vessel, const VECTOR3& target,
+              std::span<const VisibilityAnalysis::Body> bodies, const StateVector* body_states) {
+    double m = kind == NetworkKind::Relay ? sight_margin(vessel, target) : horizon_margin(vessel, target);
+    for (std::size_t k = 0; k < bodies.size(); ++k)
+        m = std::min(m, sight_margin(vessel, target, body_states[k].pos, bodies[k].radius));
+    return m;
 }
 
 // The samples around the best value of one quantity in a window: the sample with the
@@ -236,25 +251,28 @@ struct VisibilityAnalysis::Track {
     // A new sample inside the open window: kept when it is the best so far, or as the
     // neighbour after the best.
     // (Samples are copied only when kept: this runs every step of every open window.)
+    // (The bodies are left out: range and elevation do not need them.)
     void consider(double t0, const StateVector& focus0, const StateVector& target0, double t1,
                   const StateVector& focus1, const StateVector& target1) {
         for (Best* b : {&range, &elevation}) {
             if (b == &elevation && window.kind == NetworkKind::Relay) continue;
             if (b->want_next && b->n < 3) {
-                b->around[b->n++] = {t1, focus1, target1};
+                b->around[b->n++] = {t1, focus1, target1, {}};
                 b->want_next = false;
             }
             const double v = b == &range ? range_of(focus1, target1) : low_of(focus1, target1);
             if (v < b->value) {
-                const Sample pair[2] = {{t0, focus0, target0}, {t1, focus1, target1}};
+                const Sample pair[2] = {{t0, focus0, target0, {}}, {t1, focus1, target1, {}}};
                 b->seed(pair, v);
             }
         }
     }
 };
 
-VisibilityAnalysis::VisibilityAnalysis(std::vector<Target> targets)
-    : targets_(std::move(targets)), tracks_(targets_.size()) {}
+VisibilityAnalysis::VisibilityAnalysis(std::vector<Target> targets, std::vector<Body> bodies)
+    : targets_(std::move(targets)), bodies_(std::move(bodies)), tracks_(targets_.size()) {
+    if (bodies_.size() > kMaxBodies) bodies_.resize(kMaxBodies);
+}
 VisibilityAnalysis::~VisibilityAnalysis() = default;
 VisibilityAnalysis::VisibilityAnalysis(VisibilityAnalysis&&) noexcept = default;
 VisibilityAnalysis& VisibilityAnalysis::operator=(VisibilityAnalysis&&) noexcept = default;
@@ -268,10 +286,15 @@ void VisibilityAnalysis::close_all(double time) {
 }
 
 void VisibilityAnalysis::add(double t, const std::string& focus, const StateVector& f1,
-                             std::span<const StateVector* const> states) {
+                             std::span<const StateVector* const> states, std::span<const StateVector> body_states) {
     if (any_ && focus != focus_) close_all(time_prev_);
     focus_ = focus;
     const double t0 = time_prev_;
+    // A body not given is far away.
+    StateVector b1[kMaxBodies];
+    for (std::size_t k = 0; k < bodies_.size(); ++k)
+        b1[k] = k < body_states.size() ? body_states[k] : StateVector{{1e30, 0, 0}, {0, 0, 0}};
+    const std::span<const Body> bodies(bodies_);
     for (std::size_t i = 0; i < tracks_.size(); ++i) {
         Track& k = tracks_[i];
         const Target& target = targets_[i];
@@ -282,7 +305,7 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
             continue;
         }
         const bool relay = target.kind == NetworkKind::Relay;
-        const double m1 = margin(target.kind, f1.pos, s1->pos);
+        const double m1 = margin(target.kind, f1.pos, s1->pos, bodies, b1);
         const double r1 = relay ? 0 : horizon_rate(f1, *s1);
         const bool was = k.margin_prev >= 0, is = m1 >= 0;
         // The margin turns within the step: it may cross zero twice.
@@ -295,15 +318,18 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
             continue;
         }
         if (!k.have_prev) {
-            const Sample now{t, f1, *s1};
+            Sample now{t, f1, *s1, {}};
+            std::copy(std::begin(b1), std::end(b1), now.bodies);
             if (m1 >= 0) k.open_window(focus, target, t, false, std::span(&now, 1));
         } else {
             if (k.open) k.consider(t0, focus_prev_, k.prev, t, f1, *s1);
             if (was != is || turns) {
-                const Sample both[2] = {{t0, focus_prev_, k.prev}, {t, f1, *s1}};
+                Sample both[2] = {{t0, focus_prev_, k.prev, {}}, {t, f1, *s1, {}}};
+                std::copy(std::begin(bodies_prev_), std::end(bodies_prev_), both[0].bodies);
+                std::copy(std::begin(b1), std::end(b1), both[1].bodies);
                 auto margin_at = [&](double x) {
                     const Sample s = at(both, x);
-                    return margin(target.kind, s.focus.pos, s.target.pos);
+                    return margin(target.kind, s.focus.pos, s.target.pos, bodies, s.bodies);
                 };
                 if (was != is) {
                     const double tc = find_root(margin_at, t0, t, k.margin_prev, m1);
@@ -338,6 +364,7 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
         k.have_prev = true;
     }
     focus_prev_ = f1;
+    std::copy(std::begin(b1), std::end(b1), bodies_prev_);
     time_prev_ = t;
     any_ = true;
 }
@@ -384,7 +411,10 @@ std::vector<VisibilityAnalysis::Target> network_lists(const std::filesystem::pat
 
 }  // namespace
 
-NetworkWatch::NetworkWatch(sim::Simulator& sim) : sim_(sim), analysis_(network_lists(sim.root())) {
+NetworkWatch::NetworkWatch(sim::Simulator& sim)
+    : sim_(sim),
+      analysis_(network_lists(sim.root()), {{"Moon", sim.size(*sim.object(sim.body(sim::BodyId::Moon)))},
+                                             {"Sun", sim.size(*sim.object(sim.body(sim::BodyId::Sun)))}}) {
     const std::size_t n = analysis_.targets().size();
     handles_.assign(n, nullptr);
     vessels_.assign(n, nullptr);
@@ -427,11 +457,16 @@ void NetworkWatch::gather(NetworkSample& out) {
         if (v) out.states[i] = {v->global_pos - earth_pos, v->global_vel - earth_vel};
         out.present[i] = v != nullptr;
     }
+    out.bodies.resize(2);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const sim::Object& body = *sim_.object(sim_.body(k == 0 ? sim::BodyId::Moon : sim::BodyId::Sun));
+        out.bodies[k] = {sim_.global_pos(body) - earth_pos, sim_.global_vel(body) - earth_vel};
+    }
 }
 
 void NetworkWatch::add(const NetworkSample& s) {
     for (std::size_t i = 0; i < pointers_.size(); ++i) pointers_[i] = s.present[i] ? &s.states[i] : nullptr;
-    analysis_.add(s.time, s.focus, s.focus_state, pointers_);
+    analysis_.add(s.time, s.focus, s.focus_state, pointers_, s.bodies);
 }
 
 // ====================================================================================
@@ -449,12 +484,16 @@ std::string fixed(double v, int decimals) {
 
 }  // namespace
 
-std::string visibility_csv(const std::vector<VisibilityWindow>& windows, double start_mjd) {
+std::string visibility_csv(const std::vector<VisibilityWindow>& windows, double start_mjd,
+                           std::span<const VisibilityAnalysis::Body> bodies) {
     std::ostringstream c;
     c << "# Visibility of the network from the focus vessel: one row per window.\n"
          "# station: above the focus vessel's horizon (straight-line distance at most the horizon distance on the "
          "6371010 m sphere);\n"
-         "# relay: the line between the relay and the focus vessel clear of that sphere.\n"
+         "# relay: the line between the relay and the focus vessel clear of that sphere.\n";
+    c << "# Bodies tested in the line of sight: Earth (the tests above)";
+    for (const VisibilityAnalysis::Body& b : bodies) c << ", " << b.name << " (sphere of " << fixed(b.radius, 0) << " m)";
+    c << ": a window ends where one of them stands between the vessel and the station or relay.\n"
          "# Times: simulation time in s and UTC (millisecond digits); acquisition and loss found between steps on "
          "interpolated states.\n"
          "# aos_crossing/los_crossing: no = the window was open when the data began/ended (start, new vessel, new "

@@ -4,7 +4,9 @@
 // horizon by the plug-in's own test (the straight-line distance d to the station at most
 // the horizon distance D = sqrt(r^2 - R^2) on the R = 6371010 m sphere, r the focus
 // vessel's distance from Earth's centre). A relay satellite is visible while the line
-// between it and the focus vessel does not pass through that sphere.
+// between it and the focus vessel does not pass through that sphere. Either is hidden
+// while another body given to the analysis (the Moon, the Sun: one the vessel may orbit)
+// stands in that line, as a sphere of the body's radius.
 //
 // The analysis is fed the states after every step. Between two steps it interpolates
 // every position with a cubic Hermite curve from the positions and velocities at both
@@ -63,6 +65,9 @@ double horizon_margin(const VECTOR3& vessel, const VECTOR3& station);
 // Whether the line from `vessel` to `relay` clears the sphere, as a number that is >= 0
 // exactly then: the squared least distance of the segment from Earth's centre, minus R^2.
 double sight_margin(const VECTOR3& vessel, const VECTOR3& relay);
+// The same for a sphere of `radius` around `centre`; a vessel standing on that sphere
+// sees what lies above its horizontal plane.
+double sight_margin(const VECTOR3& vessel, const VECTOR3& target, const VECTOR3& centre, double radius);
 // Elevation of `vessel` above the local horizontal of a station at `station`, degrees.
 double elevation_deg(const VECTOR3& vessel, const VECTOR3& station);
 
@@ -72,18 +77,27 @@ public:
         std::string name;
         NetworkKind kind;
     };
-    explicit VisibilityAnalysis(std::vector<Target> targets);
+    // A body besides Earth that may stand in the line of sight.
+    struct Body {
+        std::string name;
+        double radius = 0;  // m
+    };
+    static constexpr std::size_t kMaxBodies = 2;
+    // At most kMaxBodies bodies.
+    explicit VisibilityAnalysis(std::vector<Target> targets, std::vector<Body> bodies = {});
     ~VisibilityAnalysis();
     VisibilityAnalysis(VisibilityAnalysis&&) noexcept;
     VisibilityAnalysis& operator=(VisibilityAnalysis&&) noexcept;
 
     const std::vector<Target>& targets() const { return targets_; }
+    const std::vector<Body>& bodies() const { return bodies_; }
 
     // One sample, after a step: time, the focus vessel's name (empty: no focus vessel)
-    // and state, and for each target (in the order given) its state, or null when it does
-    // not exist now or is the focus vessel itself. Times must increase.
+    // and state, for each target (in the order given) its state, or null when it does
+    // not exist now or is the focus vessel itself, and the bodies' states (in the order
+    // given). Times must increase.
     void add(double time, const std::string& focus, const StateVector& focus_state,
-             std::span<const StateVector* const> states);
+             std::span<const StateVector* const> states, std::span<const StateVector> bodies = {});
 
     // Every window so far by acquisition time; those still open end at the last sample.
     std::vector<VisibilityWindow> windows() const;
@@ -93,10 +107,12 @@ private:
     void close_all(double time);
 
     std::vector<Target> targets_;
+    std::vector<Body> bodies_;
     std::vector<Track> tracks_;
     std::vector<VisibilityWindow> closed_;
     std::string focus_;
     StateVector focus_prev_;
+    StateVector bodies_prev_[kMaxBodies];
     double time_prev_ = 0;
     bool any_ = false;
 };
@@ -109,11 +125,13 @@ struct NetworkSample {
     StateVector focus_state;
     std::vector<StateVector> states;  // per target, in the analysis' order
     std::vector<char> present;        // per target: it exists and is not the focus vessel
+    std::vector<StateVector> bodies;  // per body of the analysis
 };
 
 // The analysis of a running simulator: the network vessels of the three lists (the
 // ground stations, the relay satellites, the deep-space stations, as the configuration
-// files name them) are looked up by name as they come and go.
+// files name them) are looked up by name as they come and go; the Moon and the Sun are
+// the bodies that may stand in the line of sight besides Earth.
 //
 // gather() reads the simulator and add() analyses what it read, so the analysis can run
 // on another thread than the simulation (one thread at a time, samples in order).
@@ -144,8 +162,9 @@ private:
 };
 
 // The windows as visibility.csv: header lines starting with '#' (units, frames, the
-// tests), then one row per window.
-std::string visibility_csv(const std::vector<VisibilityWindow>& windows, double start_mjd);
+// tests and the bodies tested), then one row per window.
+std::string visibility_csv(const std::vector<VisibilityWindow>& windows, double start_mjd,
+                           std::span<const VisibilityAnalysis::Body> bodies);
 // The windows as a table for the console.
 void print_windows(std::ostream& out, const std::vector<VisibilityWindow>& windows, double start_mjd);
 

@@ -191,6 +191,24 @@ def main():
         relay = [210, 105, 30]
         if bars["during"] != relay or bars["second"] != relay or bars["between"] == relay:
             failures.append(f"timeline bars of one vessel joined or missing: {bars}")
+        # A contact's stretch without signal (the Moon in the way) is drawn apart, on its
+        # own row and on "no station": the station served, but no usable one.
+        dead = driver.execute_async_script(
+            """const done = arguments[arguments.length - 1];
+               state.zoom = [0, 400];
+               showContacts({...state.frame, run: "dead-check", time: 400, contacts_total: 1, contacts: [
+                 {vessel: "DSS-43 Canberra", kind: "station", from: 0, to: 400, dead: [[100, 300]]}]});
+               queueMicrotask(() => {
+                 const colour = (t, row) => {
+                   const x = Math.round(timeline.valToPos(t, "x", true)), y = Math.round(timeline.valToPos(row, "y", true));
+                   return [...timeline.ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
+                 };
+                 done({live: colour(50, 0), dead: colour(200, 0), none: colour(200, 1), noneLive: colour(50, 1)});
+                 state.zoom = null;
+               });""")
+        grey, station = [110, 110, 110], [47, 111, 179]
+        if dead["live"] != station or dead["dead"] != grey or dead["none"] != grey or dead["noneLive"] == grey:
+            failures.append(f"timeline stretch without signal not drawn apart: {dead}")
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         if errors:
             failures.append(f"browser console errors: {errors}")

@@ -37,10 +37,10 @@ TEST(Contacts, TimesKeepTheirPrecisionAtAnyMagnitude) {
     } times[] = {{0, "0"}, {299, "299"}, {0.5, "0.5"}, {100000.5, "100000.5"}, {1000953, "1000953"},
                  {31536000.25, "31536000.25"}, {3.6e11, "360000000000"}, {1e-9, "0"}, {-1e-9, "0"}, {NAN, "-"}};
     for (const auto& k : times) EXPECT_EQ(runner::seconds_text(k.seconds), k.text) << k.seconds;
-    const std::vector<Contact> contacts = {{"TDRS-3", "relay", 999944, 1000953, false, "Kestrel", 1009},
-                                           {"TDRS-8", "relay", 31536000, 31536033, true, "Kestrel", 0},
-                                           {"Antigua", "station", 100000.5, 100001, false, "Probe 1", 0.5},
-                                           {"A, \"quoted\"", "station", 0.1 + 0.2, 0.6, false, "B,C", 0.3}};
+    const std::vector<Contact> contacts = {{"TDRS-3", "relay", 999944, 1000953, false, "Kestrel", 1009, {}},
+                                           {"TDRS-8", "relay", 31536000, 31536033, true, "Kestrel", 0, {}},
+                                           {"Antigua", "station", 100000.5, 100001, false, "Probe 1", 0.5, {}},
+                                           {"A, \"quoted\"", "station", 0.1 + 0.2, 0.6, false, "B,C", 0.3, {}}};
     EXPECT_EQ(runner::contacts_csv_text(contacts, 61385.0),
               "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,signal_s,open_at_end\n"
               "Kestrel,TDRS-3,relay,999944,2026-12-22 13:45:44.000,1000953,2026-12-22 14:02:33.000,1009,1009,no\n"
@@ -129,6 +129,14 @@ TEST(Contacts, SecondsWithSignalLeaveOutADeadLink) {
     EXPECT_EQ(c[0].signal, 20) << "0 to 10 and 30 to 40";
     EXPECT_EQ(c[1].vessel, "DSS-63 Madrid");
     EXPECT_EQ(c[1].signal, 0) << "dead all along";
+    // The dead stretches, for the timelines: what the seconds with signal leave out.
+    using Stretches = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(c[0].dead, (Stretches{{10, 30}}));
+    EXPECT_EQ(c[1].dead, (Stretches{{40, 50}}));
+    // A stretch still dead at the last row ends there, in an open contact too.
+    tracker.add(rowWith(60, "DSS-63 Madrid", "0.00%"));
+    tracker.add(rowWith(70, "DSS-63 Madrid", "0.00%"));
+    EXPECT_EQ(tracker.contacts().back().dead, (Stretches{{60, 70}}));
 }
 
 // The readouts come from the controller's controls by id; where a dialog repeats an id

@@ -86,8 +86,9 @@ std::string seconds(double v) {
 
 TEST(Report, TimelineBarsStandWhereTheContactsAre) {
     const std::vector<runner::Contact> contacts = {
-        {"Bermuda", "station", 100, 400, false, "Kestrel"}, {"TDRS-3", "relay", 0, 900, false, "Kestrel"},
-        {"Antigua", "station", 600, 800, false, "Kestrel"}};
+        {"Bermuda", "station", 100, 400, false, "Kestrel", 200, {{200, 300}}},
+        {"TDRS-3", "relay", 0, 900, false, "Kestrel", 900, {}},
+        {"Antigua", "station", 600, 800, false, "Kestrel", 200, {}}};
     const std::vector<runner::Gap> gaps = {{400, 600, "Kestrel"}, {800, 1000, "Kestrel"}};
     std::vector<runner::VisibilityWindow> windows(1);
     windows[0].focus = "Kestrel";
@@ -111,6 +112,8 @@ TEST(Report, TimelineBarsStandWhereTheContactsAre) {
         bool is;
     } probes[] = {
         {0, 110, runner::kStationColour, true},  {0, 390, runner::kStationColour, true},
+        {0, 250, runner::kStationColour, false}, {0, 250, runner::kDeadColour, true},  // served without signal
+        {3, 250, runner::kDeadColour, true},  // no station with signal
         {0, 70, runner::kStationColour, false},  {0, 450, runner::kStationColour, false},  // visible, not served
         {1, 700, runner::kStationColour, true},  {1, 500, runner::kStationColour, false},
         {2, 450, runner::kRelayColour, true},    {2, 950, runner::kRelayColour, false},

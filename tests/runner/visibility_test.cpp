@@ -8,6 +8,7 @@
 
 #include "apps/orvenet-sim/visibility.h"
 #include "sim/bodies/ephemeris.h"
+#include "sim/core/vecmath.h"
 
 using runner::NetworkKind;
 using runner::StateVector;
@@ -92,6 +93,46 @@ TEST(Visibility, RelayLineOfSightClearsTheSphere) {
     EXPECT_NEAR(w[0].min_range_time, M_PI / wo, 0.01);
 }
 
+// A vessel in a low circular orbit around a Moon far from Earth, with a relay far off
+// along -x: the Moon hides the relay while the vessel is on its far side and within
+// the Moon's radius of the line through its centre (rm |sin a| < Rm). Without the Moon
+// among the bodies the relay is in sight the whole time.
+TEST(Visibility, TheMoonHidesWhatLiesBehindIt) {
+    const double rm = sim::kMoonRadius + 100e3;
+    const double wo = std::sqrt(sim::kMoonGM / (rm * rm * rm));
+    const VECTOR3 moon{0, 5e8, 0};  // well clear of Earth's sphere along the line
+    const StateVector moon_state{moon, {0, 0, 0}};
+    const StateVector relay{{-1e14, moon.y, 0}, {0, 0, 0}};
+    const double start = -M_PI / 2, half = std::asin(sim::kMoonRadius / rm);
+    const double end = 2 * (2 * M_PI / wo);  // two orbits: two passes behind the Moon
+    for (bool with_moon : {true, false}) {
+        SCOPED_TRACE(with_moon);
+        VisibilityAnalysis a({{"Relay", NetworkKind::Relay}},
+                             with_moon ? std::vector<VisibilityAnalysis::Body>{{"Moon", sim::kMoonRadius}}
+                                       : std::vector<VisibilityAnalysis::Body>{});
+        for (double t = 0; t <= end; t += 1.0) {
+            StateVector focus = on_circle(rm, start + wo * t, wo);  // in the (x, z) plane
+            focus.pos = sim::operator+(focus.pos, moon);
+            const StateVector* s[] = {&relay};
+            a.add(t, "Probe", focus, s, std::span(&moon_state, 1));
+        }
+        const auto w = a.windows();
+        if (!with_moon) {
+            ASSERT_EQ(w.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(w.size(), 3u);
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            const double centre = (M_PI / 2 + 2 * M_PI * k) / wo;  // straight behind the Moon
+            EXPECT_NEAR(w[k].los, centre - half / wo, 0.001);
+            EXPECT_NEAR(w[k + 1].aos, centre + half / wo, 0.001);
+            EXPECT_TRUE(w[k].los_crossing);
+            EXPECT_TRUE(w[k + 1].aos_crossing);
+        }
+    }
+}
+
 // Windows shorter than a step, and a dip out of view inside one step: the vessel moves
 // on a parabola (which the interpolation reproduces exactly) past a station at (R, 0, 0),
 // visible exactly while x >= R, here for 100 s either side of t = 300 within one 600 s
@@ -154,7 +195,11 @@ TEST(Visibility, WindowsCutByTheDataSayWhere) {
     EXPECT_NEAR(w[0].min_range, 400e3, 1e-6);
     // The file's header describes what the file holds: it has no positions to give a frame
     // of, and the host's axes are left-handed.
-    const std::string csv = runner::visibility_csv(w, 61385.0);
+    const VisibilityAnalysis::Body moon[] = {{"Moon", 1737400}};
+    const std::string csv = runner::visibility_csv(w, 61385.0, moon);
+    EXPECT_NE(csv.find("Bodies tested in the line of sight: Earth (the tests above), Moon (sphere of 1737400 m)"),
+              std::string::npos)
+        << csv;
     const std::string frame = csv.substr(csv.find("# Frame:"), csv.find('\n', csv.find("# Frame:")) - csv.find("# Frame:"));
     EXPECT_NE(frame.find("holds no positions"), std::string::npos) << frame;
     EXPECT_NE(frame.find("left-handed"), std::string::npos) << frame;

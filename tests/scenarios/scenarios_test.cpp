@@ -9,6 +9,7 @@
 
 #include "apps/orvenet-sim/console.h"
 #include "apps/orvenet-sim/recorder.h"
+#include "apps/orvenet-sim/report.h"
 #include "apps/orvenet-sim/visibility.h"
 #include "sim/simulator.h"
 
@@ -18,10 +19,14 @@ using runner::ReadoutRow;
 namespace {
 
 // Runs Scenarios/NAME.scn with Scenarios/NAME.session as the runner does, keeping every
-// step's readouts. Every step at which a station serves lies inside one of that
-// station's visibility windows (the plug-in's horizon test at the step and the
-// analysis between the steps agree).
-std::vector<ReadoutRow> RunBundled(const std::string& name) {
+// step's readouts (and the visibility windows into `windows_out`). Every step at which a
+// station serves with signal lies inside one of that station's visibility windows (the
+// plug-in's horizon test at the step and the analysis between the steps agree), or
+// within `slack` seconds of one: behind the Moon the plug-in judges the line to Earth's
+// centre, the analysis the line to the station itself, and the two part by seconds at
+// the Moon's limb.
+std::vector<ReadoutRow> RunBundled(const std::string& name, std::vector<runner::VisibilityWindow>* windows_out = nullptr,
+                                   double slack = 0) {
     sim::reset_contract_violations();
     const fs::path out = fs::temp_directory_path() / ("orv-scenario-" + name + "-" + std::to_string(::getpid()));
     std::vector<ReadoutRow> rows;
@@ -41,14 +46,15 @@ std::vector<ReadoutRow> RunBundled(const std::string& name) {
         EXPECT_EQ(console.run(session, ""), runner::CommandResult::Ok) << quiet.str();
         const std::vector<runner::VisibilityWindow> windows = recorder.visibility();
         for (const ReadoutRow& r : rows) {
-            if (r.station.empty() || r.station == "N/A") continue;
+            if (r.station.empty() || r.station == "N/A" || !(runner::readout_number(r.station_strength) > 0)) continue;
             const bool inside = std::any_of(windows.begin(), windows.end(), [&](const runner::VisibilityWindow& w) {
-                return w.vessel == r.station && w.focus == r.focus && w.aos <= r.time && r.time <= w.los;
+                return w.vessel == r.station && w.focus == r.focus && w.aos - slack <= r.time && r.time <= w.los + slack;
             });
             EXPECT_TRUE(inside) << r.station << " serves at " << r.time << " s outside its visibility windows";
             if (!inside) break;
         }
         EXPECT_TRUE(recorder.finish(quiet)) << quiet.str();
+        if (windows_out) *windows_out = windows;
     }
     EXPECT_EQ(sim::contract_violations(), 0u);
     fs::remove_all(out);
@@ -86,11 +92,25 @@ TEST(Scenarios, DefaultOrbitMeetsStationsInTurn) {
     }
 }
 
+// Behind the Moon the station still serves (the network's choice), at 0.00 %; the
+// visibility analysis ends the station's window where the Moon blocks the line of sight,
+// so those steps lie outside every window of the station.
 TEST(Scenarios, LunarFarSideReadsZeroWithLagsShown) {
-    const auto rows = RunBundled("lunar");
+    std::vector<runner::VisibilityWindow> windows;
+    const auto rows = RunBundled("lunar", &windows, 15);
     EXPECT_TRUE(Any(rows, [](const ReadoutRow& r) {
         return r.station_strength == "0.00%" && r.station_lag != "N/A" && r.station_lag.find(" s") != std::string::npos;
     }));
+    int blocked = 0, dead = 0;
+    for (const ReadoutRow& r : rows) {
+        if (r.station_strength != "0.00%") continue;
+        ++dead;
+        blocked += std::none_of(windows.begin(), windows.end(), [&](const runner::VisibilityWindow& w) {
+            return w.vessel == r.station && w.aos <= r.time && r.time <= w.los;
+        });
+    }
+    EXPECT_GT(dead, 2000) << "the Moon's blackout lasts most of an hour";
+    EXPECT_GE(blocked, dead - 30) << "a dead step outside the window, but for seconds at either edge";
     EXPECT_TRUE(Any(rows, [](const ReadoutRow& r) { return r.station_strength != "0.00%" && r.station_strength != "N/A"; }))
         << "on the near side the link is back";
 }

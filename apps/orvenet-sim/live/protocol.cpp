@@ -233,9 +233,12 @@ std::string frame_json(const Frame& f) {
                            {"version", w.version}});
     }
     json contacts = json::array();
-    for (const runner::Contact& c : f.contacts)
+    for (const runner::Contact& c : f.contacts) {
+        json dead = json::array();
+        for (const auto& [from, to] : c.dead) dead.push_back({from, to});
         contacts.push_back({{"focus", c.focus}, {"vessel", c.vessel}, {"kind", c.kind}, {"from", c.acquisition}, {"to", c.loss},
-                            {"open", c.open_at_end}, {"signal", c.signal}});
+                            {"open", c.open_at_end}, {"signal", c.signal}, {"dead", std::move(dead)}});
+    }
     const json j = {{"seq", f.sequence},
                     {"run", f.run},
                     {"scenario", f.scenario},
