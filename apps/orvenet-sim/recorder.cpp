@@ -642,7 +642,8 @@ void Recorder::write_focus_summary(std::ostream& summary, const std::string& foc
     }
     auto seconds = [](double t) { return std::isnan(t) ? std::string("-") : format_time(t); };
     summary << "\nNetwork vessels for " << (focus.empty() ? std::string("nobody") : focus)
-            << " (visible: above its horizon, or a relay in clear line of sight; served: chosen by the network):\n";
+            << " (visible: above its horizon, or a relay in clear line of sight, no body between; served: chosen by the "
+               "network):\n";
     summary << "  " << std::left << std::setw(22) << "vessel" << std::setw(20) << "kind" << std::right << std::setw(12)
             << "visible" << std::setw(12) << "served" << std::setw(10) << "contacts" << std::setw(12) << "first AOS"
             << std::setw(12) << "last LOS" << "\n";
