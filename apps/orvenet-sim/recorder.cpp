@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "batch_lane.h"
+#include "spool.h"
 #include "host/winapi.h"
 #include "report.h"
 #include "visibility.h"
@@ -55,6 +56,7 @@ constexpr const char* kContactKinds[2] = {"station", "relay"};
 constexpr const char* kManifest = "manifest.txt";
 constexpr const char* kFinal = "final.scn";
 constexpr const char* kFinalAside = "final-2.scn";  // when final.scn is the run's own input
+constexpr const char* kSpoolPrefix = ".orvenet-sim.spool.";
 
 // The names a run writes into its out folder.
 bool is_output_name(const std::string& name) {
@@ -63,6 +65,7 @@ bool is_output_name(const std::string& name) {
                                         kFinal,         kFinalAside,    "host.log",       kManifest};
     for (const char* f : fixed)
         if (name == f) return true;
+    if (name.rfind(kSpoolPrefix, 0) == 0) return true;  // left by a run that did not end
     // map-NNNNNN.png: six or more digits of simulation time
     if (name.size() < 14 || name.rfind("map-", 0) != 0 || !name.ends_with(".png")) return false;
     return std::all_of(name.begin() + 4, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
@@ -118,17 +121,67 @@ std::string seconds_text(double seconds) {
     return out;
 }
 
-std::string contacts_csv_text(const std::vector<Contact>& contacts, double start_mjd) {
-    std::string c = "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,signal_s,open_at_end\n";
+namespace {
+
+constexpr const char* kContactsHeader =
+    "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,signal_s,open_at_end\n";
+
+void append_contact_row(std::string& c, const Contact& k, double start_mjd) {
     auto utc = [&](long long ms) { return utc_text(start_mjd + double(ms) / 86400000.0, 3); };
-    for (const Contact& k : contacts) {
-        const long long aos = milliseconds(k.acquisition), los = milliseconds(k.loss);
-        c.append(csv_field(k.focus)).append(",").append(csv_field(k.vessel)).append(",").append(k.kind).append(",");
-        c.append(seconds_text(double(aos) / 1000)).append(",").append(utc(aos)).append(",");
-        c.append(seconds_text(double(los) / 1000)).append(",").append(utc(los)).append(",");
-        c.append(seconds_text(double(los - aos) / 1000)).append(",").append(seconds_text(k.signal)).append(",");
-        c.append(k.open_at_end ? "yes" : "no").append("\n");
+    const long long aos = milliseconds(k.acquisition), los = milliseconds(k.loss);
+    c.append(csv_field(k.focus)).append(",").append(csv_field(k.vessel)).append(",").append(k.kind).append(",");
+    c.append(seconds_text(double(aos) / 1000)).append(",").append(utc(aos)).append(",");
+    c.append(seconds_text(double(los) / 1000)).append(",").append(utc(los)).append(",");
+    c.append(seconds_text(double(los - aos) / 1000)).append(",").append(seconds_text(k.signal)).append(",");
+    c.append(k.open_at_end ? "yes" : "no").append("\n");
+}
+
+std::string contact_record(const Contact& c) {
+    std::string out;
+    RecordWriter w(out);
+    w.text(c.vessel).text(c.kind).number(c.acquisition).number(c.loss).flag(c.open_at_end).text(c.focus).number(c.signal);
+    w.count(c.dead.size());
+    for (const auto& [a, b] : c.dead) w.number(a).number(b);
+    return out;
+}
+
+bool read_contact_record(std::string_view record, Contact& c) {
+    RecordReader r(record);
+    c.vessel = r.text();
+    c.kind = r.text();
+    c.acquisition = r.number();
+    c.loss = r.number();
+    c.open_at_end = r.flag();
+    c.focus = r.text();
+    c.signal = r.number();
+    const std::uint64_t n = r.count();
+    c.dead.clear();
+    for (std::uint64_t i = 0; i < n && r.ok(); ++i) {
+        const double a = r.number();
+        c.dead.emplace_back(a, r.number());
     }
+    return r.ok();
+}
+
+std::string gap_record(const Gap& g) {
+    std::string out;
+    RecordWriter(out).number(g.from).number(g.to).text(g.focus);
+    return out;
+}
+
+bool read_gap_record(std::string_view record, Gap& g) {
+    RecordReader r(record);
+    g.from = r.number();
+    g.to = r.number();
+    g.focus = r.text();
+    return r.ok();
+}
+
+}  // namespace
+
+std::string contacts_csv_text(const std::vector<Contact>& contacts, double start_mjd) {
+    std::string c = kContactsHeader;
+    for (const Contact& k : contacts) append_contact_row(c, k, start_mjd);
     return c;
 }
 
@@ -203,8 +256,13 @@ void ContactTracker::add(const ReadoutRow& r) {
         if (o.live) o.signal += r.time - last_time_;
         if (*now[k] != o.name || r.focus != o.focus) {
             if (serving(o.name)) {
-                closed_.push_back(contact(k, r.time));
-                closed_.back().open_at_end = false;
+                Contact c = contact(k, r.time);
+                c.open_at_end = false;
+                ++closed_count_;
+                if (recent_.size() == kRecent) recent_.pop_front();
+                recent_.push_back(c);
+                if (hand_over_) hand_over_(c);
+                else closed_.push_back(std::move(c));
             }
             o = {*now[k], r.time, r.focus, 0, true, r.time, {}};  // live until a row says otherwise
         }
@@ -230,6 +288,12 @@ void ContactTracker::append_open(std::vector<Contact>& out) const {
         if (serving(open_[k].name)) out.push_back(contact(k, last_time_));
 }
 
+std::vector<Contact> ContactTracker::open() const {
+    std::vector<Contact> out;
+    append_open(out);
+    return out;
+}
+
 namespace {
 
 void by_acquisition(std::vector<Contact>& contacts) {
@@ -247,8 +311,8 @@ std::vector<Contact> ContactTracker::contacts() const {
 }
 
 std::vector<Contact> ContactTracker::latest(std::size_t n) const {
-    const std::size_t from = closed_.size() > n ? closed_.size() - n : 0;
-    std::vector<Contact> out(closed_.begin() + std::ptrdiff_t(from), closed_.end());
+    const std::size_t from = recent_.size() > n ? recent_.size() - n : 0;
+    std::vector<Contact> out(recent_.begin() + std::ptrdiff_t(from), recent_.end());
     append_open(out);
     by_acquisition(out);
     return out;
@@ -258,7 +322,7 @@ std::size_t ContactTracker::count() const {
     std::size_t open = 0;
     if (any_)
         for (int k = 0; k < 2; ++k) open += serving(open_[k].name);
-    return closed_.size() + open;
+    return closed_count_ + open;
 }
 
 std::vector<Contact> derive_contacts(const std::vector<ReadoutRow>& rows) {
@@ -266,6 +330,90 @@ std::vector<Contact> derive_contacts(const std::vector<ReadoutRow>& rows) {
     for (const ReadoutRow& r : rows) tracker.add(r);
     return tracker.contacts();
 }
+
+namespace {
+
+// The summary's tables, a section per focus vessel: per network vessel the time it was
+// visible beside the time it served, its contacts, first acquisition and last loss; then
+// the gaps with no station. Fed with every contact (by acquisition), then every window,
+// then every gap.
+class SummaryTable {
+public:
+    void add(const Contact& k) {
+        seen(contact_foci_, k.focus);
+        Row& r = row(k.focus, k.vessel, k.kind);
+        r.served += k.loss - k.acquisition;
+        if (r.contacts++ == 0) r.first = k.acquisition;
+        r.last = k.loss;
+    }
+    void add(const VisibilityWindow& w) {
+        seen(window_foci_, w.focus);
+        Row& r = row(w.focus, w.vessel, kind_name(w.kind));
+        r.kind = kind_name(w.kind);
+        r.visible += w.los - w.aos;
+    }
+    void add(const Gap& g) {
+        Focus& f = foci_[g.focus];
+        f.longest = std::max(f.longest, g.to - g.from);
+        ++f.gaps;
+    }
+    // A section for each of `foci` (the focus vessels in the order they had the focus),
+    // then for any other the windows or contacts name; with none, for `otherwise`.
+    void write(std::ostream& out, std::vector<std::string> foci, const std::string& otherwise) const {
+        for (const auto* list : {&window_foci_, &contact_foci_})
+            for (const std::string& f : *list) seen(foci, f);
+        if (foci.empty()) foci.push_back(otherwise);
+        for (const std::string& focus : foci) write(out, focus);
+    }
+
+private:
+    struct Row {
+        std::string kind;
+        double visible = 0, served = 0, first = NAN, last = NAN;
+        int contacts = 0;
+    };
+    struct Focus {
+        std::map<std::string, Row> rows;
+        std::vector<std::string> order;
+        double longest = 0;
+        std::size_t gaps = 0;
+    };
+    static void seen(std::vector<std::string>& list, const std::string& focus) {
+        if (!focus.empty() && std::find(list.begin(), list.end(), focus) == list.end()) list.push_back(focus);
+    }
+    Row& row(const std::string& focus, const std::string& vessel, const std::string& kind) {
+        Focus& f = foci_[focus];
+        auto [it, fresh] = f.rows.try_emplace(vessel, Row{kind});
+        if (fresh) f.order.push_back(vessel);
+        return it->second;
+    }
+    void write(std::ostream& summary, const std::string& focus) const {
+        static const Focus kNone;
+        const auto it = foci_.find(focus);
+        const Focus& f = it == foci_.end() ? kNone : it->second;
+        auto seconds = [](double t) { return std::isnan(t) ? std::string("-") : format_time(t); };
+        summary << "\nNetwork vessels for " << (focus.empty() ? std::string("nobody") : focus)
+                << " (visible: above its horizon, or a relay in clear line of sight, no body between; served: chosen by "
+                   "the network):\n";
+        summary << "  " << std::left << std::setw(22) << "vessel" << std::setw(20) << "kind" << std::right
+                << std::setw(12) << "visible" << std::setw(12) << "served" << std::setw(10) << "contacts"
+                << std::setw(12) << "first AOS" << std::setw(12) << "last LOS" << "\n";
+        for (const std::string& name : f.order) {
+            const Row& r = f.rows.at(name);
+            summary << "  " << std::left << std::setw(22) << name << std::setw(20) << r.kind << std::right
+                    << std::setw(12) << format_time(r.visible) << std::setw(12) << format_time(r.served)
+                    << std::setw(10) << r.contacts << std::setw(12) << seconds(r.first) << std::setw(12)
+                    << seconds(r.last) << "\n";
+        }
+        if (f.order.empty()) summary << "  (none)\n";
+        summary << "Gaps with no station: " << f.gaps << ", longest " << format_time(f.longest) << "\n";
+    }
+
+    std::map<std::string, Focus> foci_;
+    std::vector<std::string> window_foci_, contact_foci_;  // in the order they first came
+};
+
+}  // namespace
 
 // ====================================================================================
 // Recorder
@@ -299,6 +447,14 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
     readouts_bytes_ = std::strlen(kHeader);
     next_map_ = map_every_ > 0 ? sim_.sim_time() + map_every_ : INFINITY;
     line_.reserve(160);
+    contact_spool_ = std::make_unique<Spool>(out_ / (std::string(kSpoolPrefix) + "contacts"));
+    window_spool_ = std::make_unique<Spool>(out_ / (std::string(kSpoolPrefix) + "windows"));
+    gap_spool_ = std::make_unique<Spool>(out_ / (std::string(kSpoolPrefix) + "gaps"));
+    contacts_.hand_over([this](const Contact& c) { contact_spool_->add(c.kind == "relay", c.acquisition, contact_record(c)); });
+    // On the lane's thread: every reader drains the lane first.
+    watch_->analysis().hand_over([this](std::size_t target, const VisibilityWindow& w) {
+        window_spool_->add(target, w.aos, window_record(w));
+    });
     lane_ = std::make_unique<BatchLane<StepRecord>>([this](StepRecord& step) { record(step); });
 }
 
@@ -334,7 +490,7 @@ void Recorder::sample() {
         focus_order_.push_back(r.focus);
     const bool none = r.station == "N/A";
     if (gap_since_ >= 0 && (!none || r.focus != gap_focus_)) {
-        gaps_.push_back({gap_since_, r.time, gap_focus_});
+        gap_spool_->add(0, gap_since_, gap_record({gap_since_, r.time, gap_focus_}));
         gap_since_ = -1;
     }
     if (none && gap_since_ < 0) {
@@ -395,7 +551,10 @@ void Recorder::record(StepRecord& step) {
         line.append(csv_field(r.station)).append(",").append(csv_field(r.station_strength)).append(",");
         line.append(csv_field(r.station_lag)).append(",").append(csv_field(r.relay)).append(",");
         line.append(csv_field(r.relay_strength)).append(",").append(csv_field(r.relay_lag)).append("\n");
-        if (readouts_limit_ && readouts_bytes_ + line.size() > readouts_limit_) {
+        // What the run keeps on disk counts too: the folder holds both.
+        if (readouts_limit_ &&
+            readouts_bytes_ + line.size() + contact_spool_->bytes() + window_spool_->bytes() + gap_spool_->bytes() >
+                readouts_limit_) {
             readouts_full_at_ = r.time;
             readouts_full_.store(true, std::memory_order_release);
         } else {
@@ -407,11 +566,69 @@ void Recorder::record(StepRecord& step) {
     signal_->add(r);
 }
 
-std::string Recorder::contacts_csv() const { return contacts_csv_text(contacts_.contacts(), start_mjd_); }
+namespace {
+
+// The records of a spool and `open` merged, each read into an item for `each`.
+template <class T>
+bool merge_items(const Spool& spool, const std::vector<Spool::Item>& open, bool (*read)(std::string_view, T&),
+                 const std::function<bool(const T&)>& each) {
+    T item;
+    bool whole = true;
+    const bool merged = spool.merge(open, [&](std::string_view record) {
+        whole = read(record, item);
+        return whole && each(item);
+    });
+    return merged && whole;
+}
+
+}  // namespace
+
+bool Recorder::each_contact(const std::function<bool(const Contact&)>& each) const {
+    std::vector<Spool::Item> open;
+    for (const Contact& c : contacts_.open()) open.push_back({c.acquisition, contact_spool_->count() + open.size(), contact_record(c)});
+    return merge_items<Contact>(*contact_spool_, open, read_contact_record, each);
+}
+
+std::vector<Contact> Recorder::contacts() const {
+    std::vector<Contact> out;
+    each_contact([&](const Contact& c) {
+        out.push_back(c);
+        return true;
+    });
+    return out;
+}
+
+std::string Recorder::contacts_csv() const {
+    std::string out = kContactsHeader;
+    each_contact([&](const Contact& c) {
+        append_contact_row(out, c, start_mjd_);
+        return true;
+    });
+    return out;
+}
+
+bool Recorder::each_window(const std::function<bool(const VisibilityWindow&)>& each) const {
+    lane_->drain();
+    std::vector<Spool::Item> open;
+    for (const auto& [target, w] : watch_->analysis().open_windows())
+        open.push_back({w.aos, window_spool_->count() + open.size(), window_record(w)});
+    return merge_items<VisibilityWindow>(*window_spool_, open, read_window_record, each);
+}
 
 std::vector<VisibilityWindow> Recorder::visibility() const {
-    lane_->drain();
-    return watch_->analysis().windows();
+    std::vector<VisibilityWindow> out;
+    each_window([&](const VisibilityWindow& w) {
+        out.push_back(w);
+        return true;
+    });
+    return out;
+}
+
+bool Recorder::each_gap(const std::function<bool(const Gap&)>& each) const {
+    std::vector<Spool::Item> open;
+    if (gap_since_ >= 0 && has_last_)
+        open.push_back({gap_since_, gap_spool_->count(), gap_record({gap_since_, last_.time, gap_focus_})});
+    return merge_items<Gap>(*gap_spool_, open, read_gap_record, each);
 }
 
 bool Recorder::flush_readouts(std::uintmax_t& size, std::string& error) {
@@ -499,33 +716,62 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
             return error;
         });
     }
-    const std::vector<Contact> contacts = contacts_.contacts();
-    const std::vector<VisibilityWindow> windows = visibility();
-    std::vector<Gap> gaps = gaps_;
-    if (gap_since_ >= 0 && has_last_) gaps.push_back({gap_since_, last_.time, gap_focus_});
-
-    // The pictures: drawn first, one after the other (Cairo's font caches are shared
-    // between them), then encoded on threads of their own while the other outputs are
-    // made; encoding is most of a picture's time.
+    // One pass over what the run found, kept on disk: the files, the first rows of the
+    // report's tables, the timeline and the summary take each item as it comes.
     const std::string focus = has_last_ ? last_.focus : std::string();
     const std::string scenario = input_.empty() ? std::string("(no scenario)") : input_.filename().string();
+    const double t0 = signal_->empty() ? sim_.sim_time() : signal_->first_time();
+    const double t1 = signal_->empty() ? sim_.sim_time() : signal_->last_time();
+    TimelineBuilder timeline(focus, t0, t1);
+    SummaryTable totals;
+    ReportPage page;
+    page.contacts_rows = page.visibility_rows = 0;
+    std::string row;
+    page.contacts_csv = kContactsHeader;
+    write_streamed("contacts.csv", kContactsHeader, [&](const std::function<void(std::string_view)>& put) {
+        return each_contact([&](const Contact& c) {
+            row.clear();
+            append_contact_row(row, c, start_mjd_);
+            put(row);
+            if (page.contacts_rows++ < page.max_rows) page.contacts_csv += row;
+            timeline.add(c);
+            totals.add(c);
+            return true;
+        });
+    }, *contact_spool_);
+    page.visibility_csv = visibility_csv_header(watch_->analysis().bodies());
+    write_streamed("visibility.csv", page.visibility_csv, [&](const std::function<void(std::string_view)>& put) {
+        return each_window([&](const VisibilityWindow& w) {
+            row.clear();
+            append_window_row(row, w, start_mjd_);
+            put(row);
+            if (page.visibility_rows++ < page.max_rows) page.visibility_csv += row;
+            timeline.add(w);
+            totals.add(w);
+            return true;
+        });
+    }, *window_spool_);
+    if (!each_gap([&](const Gap& g) {
+            timeline.add(g);
+            totals.add(g);
+            return true;
+        }))
+        fail(out_ / "timeline.png", "the gaps kept on disk could not be read whole: " + gap_spool_->error());
+
+    // The pictures: drawn one after the other (Cairo's font caches are shared between
+    // them), then encoded on threads of their own while the other outputs are made;
+    // encoding is most of a picture's time.
     std::future<std::string> timeline_bytes, signal_bytes;
     {
         const std::string subject = (focus.empty() ? std::string("the focus vessel") : focus) + ", " + scenario;
-        const double t0 = signal_->empty() ? sim_.sim_time() : signal_->first_time();
-        const double t1 = signal_->empty() ? sim_.sim_time() : signal_->last_time();
         auto encode = [](Drawing drawing) {
             return std::async(std::launch::async | std::launch::deferred,
                               [drawing = std::move(drawing)] { return drawing.png(); });
         };
-        timeline_bytes = encode(timeline_drawing(timeline_layout(contacts, gaps, windows, focus, t0, t1), start_mjd_,
-                                                 "Contacts of " + subject));
+        timeline_bytes = encode(timeline_drawing(std::move(timeline).finish(), start_mjd_, "Contacts of " + subject));
         signal_bytes = encode(signal_drawing(*signal_, signal_layout(*signal_), start_mjd_, "Link of " + subject));
     }
 
-    const std::string contacts_text = contacts_csv(), visibility_text = visibility_csv(windows, start_mjd_, watch_->analysis().bodies());
-    write_output("contacts.csv", contacts_text);
-    write_output("visibility.csv", visibility_text);
     snapshot(kMapCaption, "map-final.png");
     snapshot(kControllerCaption, "controller.png");
     {
@@ -547,14 +793,17 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
 
     // The pictures and the page.
     std::ostringstream table;
-    write_summary(table, contacts, windows, gaps);
+    {
+        // Before the first step no row names the focus: the simulator does.
+        const sim::Vessel* v = sim_.vessel(sim_.focus());
+        totals.write(table, focus_order_, v ? v->name() : std::string());
+    }
     if (const std::string note = readouts_note(); !note.empty()) table << "Note: " << note << "\n";
     {
         const std::string timeline = timeline_bytes.get();
         const std::string signal = signal_bytes.get();
         write_output("timeline.png", timeline);
         write_output("signal.png", signal);
-        ReportPage page;
         page.title = "Orvenet run: " + scenario;
         page.summary = "simulation time " + format_time(sim_.sim_time()) + ", started " + utc_text(start_mjd_) +
                        " UTC\n" + table.str();
@@ -563,8 +812,6 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
             std::ifstream in(out_ / "map-final.png", std::ios::binary);
             page.pictures.emplace_back("Map at the end", std::string(std::istreambuf_iterator<char>(in), {}));
         }
-        page.contacts_csv = contacts_text;
-        page.visibility_csv = visibility_text;
         write_output("report.html", report_html(page));
     }
     {
@@ -595,73 +842,22 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     return failures_.empty();
 }
 
-// Per network vessel: the time it was visible beside the time it served, its contacts,
-// first acquisition and last loss; then the gaps with no station.
-void Recorder::write_summary(std::ostream& summary, const std::vector<Contact>& contacts,
-                             const std::vector<VisibilityWindow>& windows, const std::vector<Gap>& gaps) const {
-    // A section per focus vessel, in the order they had the focus.
-    std::vector<std::string> foci = focus_order_;
-    auto also = [&](const std::string& f) {
-        if (!f.empty() && std::find(foci.begin(), foci.end(), f) == foci.end()) foci.push_back(f);
-    };
-    for (const VisibilityWindow& w : windows) also(w.focus);
-    for (const Contact& k : contacts) also(k.focus);
-    // Before the first step no row names the focus: the simulator does.
-    if (foci.empty())
-        if (const sim::Vessel* v = sim_.vessel(sim_.focus())) foci.push_back(v->name());
-    if (foci.empty()) foci.push_back("");
-    for (const std::string& focus : foci) write_focus_summary(summary, focus, contacts, windows, gaps);
-}
-
-void Recorder::write_focus_summary(std::ostream& summary, const std::string& focus, const std::vector<Contact>& contacts,
-                                   const std::vector<VisibilityWindow>& windows, const std::vector<Gap>& gaps) const {
-    struct Row {
-        std::string kind;
-        double visible = 0, served = 0, first = NAN, last = NAN;
-        int contacts = 0;
-    };
-    std::map<std::string, Row> rows;
-    std::vector<std::string> order;
-    auto row = [&](const std::string& name, const std::string& kind) -> Row& {
-        auto [it, fresh] = rows.try_emplace(name, Row{kind});
-        if (fresh) order.push_back(name);
-        return it->second;
-    };
-    for (const Contact& k : contacts) {
-        if (k.focus != focus) continue;
-        Row& r = row(k.vessel, k.kind);
-        r.served += k.loss - k.acquisition;
-        if (r.contacts++ == 0) r.first = k.acquisition;
-        r.last = k.loss;
+void Recorder::write_streamed(const std::string& name, std::string header,
+                              const std::function<bool(const std::function<void(std::string_view)>&)>& rows,
+                              const Spool& spool) {
+    const fs::path file = out_ / name;
+    struct Unreadable {};
+    try {
+        sim::write_file(file, [&](const std::function<void(std::string_view)>& put) {
+            put(header);
+            if (!rows(put)) throw Unreadable{};
+        });
+        files_.push_back(file);
+    } catch (const sim::FileWriteError& e) {
+        fail(file, e.reason());
+    } catch (const Unreadable&) {
+        fail(file, "what the run found, kept on disk, could not be read whole: " + spool.error());
     }
-    for (const VisibilityWindow& w : windows) {
-        if (w.focus != focus) continue;
-        Row& r = row(w.vessel, kind_name(w.kind));
-        r.kind = kind_name(w.kind);
-        r.visible += w.los - w.aos;
-    }
-    auto seconds = [](double t) { return std::isnan(t) ? std::string("-") : format_time(t); };
-    summary << "\nNetwork vessels for " << (focus.empty() ? std::string("nobody") : focus)
-            << " (visible: above its horizon, or a relay in clear line of sight, no body between; served: chosen by the "
-               "network):\n";
-    summary << "  " << std::left << std::setw(22) << "vessel" << std::setw(20) << "kind" << std::right << std::setw(12)
-            << "visible" << std::setw(12) << "served" << std::setw(10) << "contacts" << std::setw(12) << "first AOS"
-            << std::setw(12) << "last LOS" << "\n";
-    for (const std::string& name : order) {
-        const Row& r = rows.at(name);
-        summary << "  " << std::left << std::setw(22) << name << std::setw(20) << r.kind << std::right << std::setw(12)
-                << format_time(r.visible) << std::setw(12) << format_time(r.served) << std::setw(10) << r.contacts
-                << std::setw(12) << seconds(r.first) << std::setw(12) << seconds(r.last) << "\n";
-    }
-    if (order.empty()) summary << "  (none)\n";
-    double longest = 0;
-    std::size_t count = 0;
-    for (const Gap& g : gaps) {
-        if (g.focus != focus) continue;
-        longest = std::max(longest, g.to - g.from);
-        ++count;
-    }
-    summary << "Gaps with no station: " << count << ", longest " << format_time(longest) << "\n";
 }
 
 }  // namespace runner

@@ -8,13 +8,16 @@
 // controller.png, final.scn, final-2.scn, host.log, manifest.txt; only
 // regular files, never the scenario the run was started from), and it writes
 // manifest.txt at once ("status running") and again at the end with how the run ended
-// and every file it wrote or could not write.
+// and every file it wrote or could not write. While it runs, what it finds is kept in
+// hidden files (.orvenet-sim.spool.*), removed at the end.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <stdexcept>
@@ -31,6 +34,7 @@ namespace runner {
 class NetworkWatch;
 struct NetworkSample;
 class SignalHistory;
+class Spool;
 struct VisibilityWindow;
 template <class Item>
 class BatchLane;
@@ -80,11 +84,18 @@ void read_readouts(sim::Simulator& sim, ReadoutRow& row);
 // make its dead stretches.
 class ContactTracker {
 public:
+    // The tracker keeps the last kRecent contacts that ended; all of them too, unless they
+    // are handed over as they end (to a Spool, so a long run keeps no more).
+    static constexpr std::size_t kRecent = 1024;
+    void hand_over(std::function<void(const Contact&)> to) { hand_over_ = std::move(to); }
+
     void add(const ReadoutRow& row);
-    // The contacts by acquisition time, those still open closed at the last row.
+    // The contacts kept by acquisition time, with those still open closed at the last row.
     std::vector<Contact> contacts() const;
-    // The `n` contacts that ended last and those still open, by acquisition time: what a
-    // live view shows, at a cost that does not grow with the run.
+    // Those still open, closed at the last row (the station's first).
+    std::vector<Contact> open() const;
+    // The `n` (at most kRecent) contacts that ended last and those still open, by
+    // acquisition time: what a live view shows, at a cost that does not grow with the run.
     std::vector<Contact> latest(std::size_t n) const;
     // How many contacts there are so far, the open ones included.
     std::size_t count() const;
@@ -104,7 +115,10 @@ private:
     Open open_[2];  // station, relay
     double last_time_ = 0;
     bool any_ = false;
-    std::vector<Contact> closed_;
+    std::function<void(const Contact&)> hand_over_;
+    std::vector<Contact> closed_;   // without hand_over_
+    std::deque<Contact> recent_;    // the last kRecent that ended
+    std::size_t closed_count_ = 0;
 };
 
 std::vector<Contact> derive_contacts(const std::vector<ReadoutRow>& rows);
@@ -149,17 +163,28 @@ public:
     // "FILE: reason" for every output that could not be written.
     const std::vector<std::string>& failures() const { return failures_; }
     const ReadoutRow* last() const { return has_last_ ? &last_ : nullptr; }
-    // The contacts so far (those still open closed at the last row), and as contacts.csv.
-    std::vector<Contact> contacts() const { return contacts_.contacts(); }
+    // What the run found is kept on disk as it comes (hidden files in the out folder,
+    // removed with the recorder), so that memory does not grow with the run; these read
+    // it back, in order. Each `each_` calls its function with every item (false from it
+    // stops) and is false when the spool could not be written or read whole.
+    //
+    // The contacts so far by acquisition (those still open closed at the last row), and
+    // as contacts.csv.
+    bool each_contact(const std::function<bool(const Contact&)>& each) const;
+    std::vector<Contact> contacts() const;
     std::vector<Contact> latest_contacts(std::size_t n) const { return contacts_.latest(n); }
     std::size_t contact_count() const { return contacts_.count(); }
     std::string contacts_csv() const;
-    // The visibility windows so far (those still open end at the last step).
+    // The visibility windows so far by acquisition (those still open end at the last
+    // step).
+    bool each_window(const std::function<bool(const VisibilityWindow&)>& each) const;
     std::vector<VisibilityWindow> visibility() const;
+    // The gaps with no station so far, the one still open ending at the last row.
+    bool each_gap(const std::function<bool(const Gap&)>& each) const;
     // The date at simulation time 0.
     double start_mjd() const { return start_mjd_; }
-    // readouts.csv stops taking rows where it would pass `bytes` (0: no limit): the out
-    // folder's size limit. The manifest, the summary and readouts_note() then say where
+    // readouts.csv stops taking rows where it and what the run keeps on disk would pass
+    // `bytes` (0: no limit): the out folder's size limit. The manifest, the summary and readouts_note() then say where
     // it stopped; every other output is whole.
     void limit_readouts(std::uintmax_t bytes) { readouts_limit_ = bytes; }
     // Empty while readouts.csv holds every step; else where and why it stopped.
@@ -184,10 +209,9 @@ private:
     bool write_manifest(const std::string& status);
     void remove_earlier_outputs();
     void fail(const std::filesystem::path& file, const std::string& reason);
-    void write_summary(std::ostream& out, const std::vector<Contact>& contacts,
-                       const std::vector<VisibilityWindow>& windows, const std::vector<Gap>& gaps) const;
-    void write_focus_summary(std::ostream& out, const std::string& focus, const std::vector<Contact>& contacts,
-                             const std::vector<VisibilityWindow>& windows, const std::vector<Gap>& gaps) const;
+    void write_streamed(const std::string& name, std::string header,
+                        const std::function<bool(const std::function<void(std::string_view)>&)>& rows,
+                        const Spool& spool);
 
     sim::Simulator& sim_;
     std::filesystem::path out_;
@@ -213,8 +237,9 @@ private:
     void* looked_focus_ = nullptr;  // the focus vessel's handle
     std::unique_ptr<SignalHistory> signal_;
     double start_mjd_ = 0;
-    // Gaps with no station, once tracking showed anything.
-    std::vector<Gap> gaps_;
+    // Kept on disk: the contacts (a stream per kind), the windows (one per network
+    // vessel) and the gaps with no station, once tracking showed anything.
+    std::unique_ptr<Spool> contact_spool_, window_spool_, gap_spool_;
     double gap_since_ = -1;
     std::string gap_focus_;
     std::vector<std::string> focus_order_;  // the focus vessels of the rows, as they came

@@ -134,31 +134,63 @@ ChartFrame frame_for(double t0, double t1) {
 
 }  // namespace
 
+TimelineBuilder::TimelineBuilder(std::string focus, double t0, double t1)
+    : focus_(std::move(focus)), frame_(frame_for(t0, t1)) {
+    merge_below_ = (frame_.t1 - frame_.t0) / std::max(1, frame_.width - frame_.left - frame_.right) / 4;
+}
+
+void TimelineBuilder::bar(Bars& bars, double from, double to) const {
+    if (!bars.empty() && from - bars.back().second < merge_below_ && from >= bars.back().first) {
+        bars.back().second = std::max(bars.back().second, to);
+        return;
+    }
+    bars.emplace_back(from, to);
+}
+
+TimelineRow* TimelineBuilder::row_of(const std::string& vessel) {
+    const auto it = index_.find(vessel);
+    if (it == index_.end()) return nullptr;
+    return &(it->second.first ? relays_ : stations_)[it->second.second];
+}
+
+void TimelineBuilder::add(const Contact& c) {
+    const bool relay = c.kind == "relay";
+    if (!relay && c.kind != "station") return;
+    auto [it, fresh] = index_.try_emplace(c.vessel, relay, (relay ? relays_ : stations_).size());
+    if (fresh) (relay ? relays_ : stations_).push_back({c.vessel, c.kind, {}, {}, {}});
+    TimelineRow& row = *row_of(c.vessel);
+    bar(row.served, c.acquisition, c.loss);
+    for (const auto& [a, b] : c.dead) {
+        bar(row.dead, a, b);
+        if (!relay) bar(none_dead_, a, b);
+    }
+}
+
+void TimelineBuilder::add(const VisibilityWindow& w) {
+    if (w.focus != focus_) return;
+    if (TimelineRow* row = row_of(w.vessel)) bar(row->visible, w.aos, w.los);
+}
+
+void TimelineBuilder::add(const Gap& g) { bar(none_, g.from, g.to); }
+
+TimelineLayout TimelineBuilder::finish() && {
+    TimelineLayout layout;
+    layout.frame = frame_;
+    layout.rows = std::move(stations_);
+    for (TimelineRow& r : relays_) layout.rows.push_back(std::move(r));
+    layout.rows.push_back({"no station", "", std::move(none_), {}, std::move(none_dead_)});
+    layout.frame.height = layout.frame.top + int(layout.rows.size()) * layout.row_height + layout.frame.bottom;
+    return layout;
+}
+
 TimelineLayout timeline_layout(const std::vector<Contact>& contacts, const std::vector<Gap>& gaps,
                                const std::vector<VisibilityWindow>& visible, const std::string& focus, double t0,
                                double t1) {
-    TimelineLayout layout;
-    layout.frame = frame_for(t0, t1);
-    std::map<std::string, std::size_t> index;
-    for (const char* kind : {"station", "relay"})
-        for (const Contact& c : contacts) {
-            if (c.kind != kind) continue;
-            auto [it, fresh] = index.try_emplace(c.vessel, layout.rows.size());
-            if (fresh) layout.rows.push_back({c.vessel, c.kind, {}, {}, {}});
-            TimelineRow& row = layout.rows[it->second];
-            row.served.emplace_back(c.acquisition, c.loss);
-            row.dead.insert(row.dead.end(), c.dead.begin(), c.dead.end());
-        }
-    for (const VisibilityWindow& w : visible)
-        if (auto it = index.find(w.vessel); it != index.end() && w.focus == focus)
-            layout.rows[it->second].visible.emplace_back(w.aos, w.los);
-    std::vector<std::pair<double, double>> none, dead;
-    for (const Gap& g : gaps) none.emplace_back(g.from, g.to);
-    for (const Contact& c : contacts)
-        if (c.kind == "station") dead.insert(dead.end(), c.dead.begin(), c.dead.end());
-    layout.rows.push_back({"no station", "", std::move(none), {}, std::move(dead)});
-    layout.frame.height = layout.frame.top + int(layout.rows.size()) * layout.row_height + layout.frame.bottom;
-    return layout;
+    TimelineBuilder b(focus, t0, t1);
+    for (const Contact& c : contacts) b.add(c);
+    for (const VisibilityWindow& w : visible) b.add(w);
+    for (const Gap& g : gaps) b.add(g);
+    return std::move(b).finish();
 }
 
 SignalLayout signal_layout(const SignalHistory& history) {
@@ -569,8 +601,9 @@ std::vector<std::string> csv_fields(const std::string& line) {
 
 // A CSV text as a table: its '#' lines as notes under it, the first other line as the
 // header, at most `max_rows` rows (a long run's tables stay in its CSV files: the page
-// says how many rows it left out and where they are).
-void csv_table(std::ostringstream& h, const std::string& csv, std::size_t max_rows, const char* file) {
+// says how many rows it left out and where they are). `total`: the file's rows where the
+// text holds only its first ones.
+void csv_table(std::ostringstream& h, const std::string& csv, std::size_t max_rows, std::size_t total, const char* file) {
     std::istringstream in(csv);
     std::string line;
     bool header = true;
@@ -590,6 +623,7 @@ void csv_table(std::ostringstream& h, const std::string& csv, std::size_t max_ro
         header = false;
     }
     h << "</table>\n";
+    if (total != ReportPage::kAll) rows = std::max(rows, total);
     if (rows > max_rows)
         h << "<p class=\"notes\">" << rows - max_rows << " more rows in " << file << "</p>\n";
     if (!notes.empty()) h << "<p class=\"notes\">" << notes << "</p>\n";
@@ -616,9 +650,9 @@ std::string report_html(const ReportPage& page) {
           << base64(png) << "\">\n";
     }
     h << "<h2>Contacts (served by the network)</h2>\n";
-    csv_table(h, page.contacts_csv, page.max_rows, "contacts.csv");
+    csv_table(h, page.contacts_csv, page.max_rows, page.contacts_rows, "contacts.csv");
     h << "<h2>Visibility windows</h2>\n";
-    csv_table(h, page.visibility_csv, page.max_rows, "visibility.csv");
+    csv_table(h, page.visibility_csv, page.max_rows, page.visibility_rows, "visibility.csv");
     h << "</body>\n</html>\n";
     return h.str();
 }

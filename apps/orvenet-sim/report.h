@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,30 @@ TimelineLayout timeline_layout(const std::vector<Contact>& contacts, const std::
                                const std::vector<VisibilityWindow>& visible, const std::string& focus, double t0,
                                double t1);
 
+// The same layout made an item at a time (all contacts by acquisition, then windows and
+// gaps, each by their start), in memory that does not grow with the run: bars of a row
+// that less than a quarter pixel parts are drawn as one.
+class TimelineBuilder {
+public:
+    TimelineBuilder(std::string focus, double t0, double t1);
+    void add(const Contact& contact);
+    void add(const VisibilityWindow& window);
+    void add(const Gap& gap);
+    TimelineLayout finish() &&;
+
+private:
+    using Bars = std::vector<std::pair<double, double>>;
+    void bar(Bars& bars, double from, double to) const;
+    TimelineRow* row_of(const std::string& vessel);
+
+    std::string focus_;
+    ChartFrame frame_;
+    double merge_below_ = 0;  // s: closer bars are one
+    std::vector<TimelineRow> stations_, relays_;
+    std::map<std::string, std::pair<bool, std::size_t>> index_;  // relay?, row
+    Bars none_, none_dead_;
+};
+
 struct SignalLayout {
     ChartFrame frame;
     int strength_top = 0, strength_bottom = 0;  // strength panel, 0 to 100 %
@@ -151,6 +176,9 @@ struct ReportPage {
     std::vector<std::pair<std::string, std::string>> pictures;  // caption, PNG bytes
     std::string contacts_csv, visibility_csv;                   // shown as tables
     std::size_t max_rows = 2000;  // of each table
+    // The rows of each file, where its text above holds only the first of them.
+    static constexpr std::size_t kAll = std::size_t(-1);
+    std::size_t contacts_rows = kAll, visibility_rows = kAll;
 };
 // One HTML page with everything inline (pictures as data: URLs, no scripts, no outside
 // files), so it opens offline in any browser.

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "recorder.h"
+#include "spool.h"
 #include "sim/core/vecmath.h"
 #include "sim/files/config_file.h"
 #include "sim/simulator.h"
@@ -277,9 +278,15 @@ VisibilityAnalysis::~VisibilityAnalysis() = default;
 VisibilityAnalysis::VisibilityAnalysis(VisibilityAnalysis&&) noexcept = default;
 VisibilityAnalysis& VisibilityAnalysis::operator=(VisibilityAnalysis&&) noexcept = default;
 
+void VisibilityAnalysis::closed(std::size_t target, VisibilityWindow window) {
+    if (hand_over_) hand_over_(target, window);
+    else closed_.push_back(std::move(window));
+}
+
 void VisibilityAnalysis::close_all(double time) {
-    for (Track& k : tracks_) {
-        if (k.open) closed_.push_back(k.finished(time, false));
+    for (std::size_t i = 0; i < tracks_.size(); ++i) {
+        Track& k = tracks_[i];
+        if (k.open) closed(i, k.finished(time, false));
         k.open = false;
         k.have_prev = false;
     }
@@ -300,7 +307,7 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
         const Target& target = targets_[i];
         const StateVector* s1 = i < states.size() && !focus.empty() ? states[i] : nullptr;
         if (!s1) {
-            if (k.open) closed_.push_back(k.finished(t0, false));
+            if (k.open) closed(i, k.finished(t0, false));
             k.open = k.have_prev = false;
             continue;
         }
@@ -336,7 +343,7 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
                     if (is) {
                         k.open_window(focus, target, tc, true, both);
                     } else {
-                        closed_.push_back(k.finished(tc, true));
+                        closed(i, k.finished(tc, true));
                         k.open = false;
                     }
                 } else {  // it turns
@@ -347,11 +354,11 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
                         const double ta = find_root(margin_at, t0, tm, k.margin_prev, mm);
                         const double tb = find_root(margin_at, tm, t, mm, m1);
                         if (was) {
-                            closed_.push_back(k.finished(ta, true));
+                            closed(i, k.finished(ta, true));
                             k.open_window(focus, target, tb, true, both);
                         } else {
                             k.open_window(focus, target, ta, true, both);
-                            closed_.push_back(k.finished(tb, true));
+                            closed(i, k.finished(tb, true));
                             k.open = false;
                         }
                     }
@@ -367,6 +374,13 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
     std::copy(std::begin(b1), std::end(b1), bodies_prev_);
     time_prev_ = t;
     any_ = true;
+}
+
+std::vector<std::pair<std::size_t, VisibilityWindow>> VisibilityAnalysis::open_windows() const {
+    std::vector<std::pair<std::size_t, VisibilityWindow>> out;
+    for (std::size_t i = 0; i < tracks_.size(); ++i)
+        if (tracks_[i].open) out.emplace_back(i, tracks_[i].finished(time_prev_, false));
+    return out;
 }
 
 std::vector<VisibilityWindow> VisibilityAnalysis::windows() const {
@@ -484,8 +498,7 @@ std::string fixed(double v, int decimals) {
 
 }  // namespace
 
-std::string visibility_csv(const std::vector<VisibilityWindow>& windows, double start_mjd,
-                           std::span<const VisibilityAnalysis::Body> bodies) {
+std::string visibility_csv_header(std::span<const VisibilityAnalysis::Body> bodies) {
     std::ostringstream c;
     c << "# Visibility of the network from the focus vessel: one row per window.\n"
          "# station: above the focus vessel's horizon (straight-line distance at most the horizon distance on the "
@@ -505,14 +518,59 @@ std::string visibility_csv(const std::vector<VisibilityWindow>& windows, double 
          "ecliptic north), as the host gives them at each step.\n";
     c << "focus,vessel,kind,aos_s,aos_utc,los_s,los_utc,duration_s,aos_crossing,los_crossing,min_range_m,"
          "min_range_time_s,max_elevation_deg,max_elevation_time_s\n";
-    auto utc = [&](double t) { return utc_text(start_mjd + t / 86400.0, 3); };
-    for (const VisibilityWindow& w : windows)
-        c << csv_field(w.focus) << ',' << csv_field(w.vessel) << ',' << kind_name(w.kind) << ',' << fixed(w.aos, 3)
-          << ',' << utc(w.aos) << ',' << fixed(w.los, 3) << ',' << utc(w.los) << ',' << fixed(w.los - w.aos, 3) << ','
-          << (w.aos_crossing ? "yes" : "no") << ',' << (w.los_crossing ? "yes" : "no") << ',' << fixed(w.min_range, 1)
-          << ',' << fixed(w.min_range_time, 3) << ',' << fixed(w.max_elevation, 3) << ','
-          << fixed(w.max_elevation_time, 3) << '\n';
     return c.str();
+}
+
+void append_window_row(std::string& out, const VisibilityWindow& w, double start_mjd) {
+    std::ostringstream c;
+    auto utc = [&](double t) { return utc_text(start_mjd + t / 86400.0, 3); };
+    c << csv_field(w.focus) << ',' << csv_field(w.vessel) << ',' << kind_name(w.kind) << ',' << fixed(w.aos, 3) << ','
+      << utc(w.aos) << ',' << fixed(w.los, 3) << ',' << utc(w.los) << ',' << fixed(w.los - w.aos, 3) << ','
+      << (w.aos_crossing ? "yes" : "no") << ',' << (w.los_crossing ? "yes" : "no") << ',' << fixed(w.min_range, 1)
+      << ',' << fixed(w.min_range_time, 3) << ',' << fixed(w.max_elevation, 3) << ',' << fixed(w.max_elevation_time, 3)
+      << '\n';
+    out += c.str();
+}
+
+std::string visibility_csv(const std::vector<VisibilityWindow>& windows, double start_mjd,
+                           std::span<const VisibilityAnalysis::Body> bodies) {
+    std::string out = visibility_csv_header(bodies);
+    for (const VisibilityWindow& w : windows) append_window_row(out, w, start_mjd);
+    return out;
+}
+
+std::string window_record(const VisibilityWindow& w) {
+    std::string out;
+    RecordWriter(out)
+        .text(w.focus)
+        .text(w.vessel)
+        .count(std::uint64_t(w.kind))
+        .number(w.aos)
+        .number(w.los)
+        .flag(w.aos_crossing)
+        .flag(w.los_crossing)
+        .number(w.min_range)
+        .number(w.min_range_time)
+        .number(w.max_elevation)
+        .number(w.max_elevation_time);
+    return out;
+}
+
+bool read_window_record(std::string_view record, VisibilityWindow& w) {
+    RecordReader r(record);
+    w.focus = r.text();
+    w.vessel = r.text();
+    const std::uint64_t kind = r.count();
+    w.kind = kind <= std::uint64_t(NetworkKind::Relay) ? NetworkKind(kind) : NetworkKind::GroundStation;
+    w.aos = r.number();
+    w.los = r.number();
+    w.aos_crossing = r.flag();
+    w.los_crossing = r.flag();
+    w.min_range = r.number();
+    w.min_range_time = r.number();
+    w.max_elevation = r.number();
+    w.max_elevation_time = r.number();
+    return r.ok() && kind <= std::uint64_t(NetworkKind::Relay);
 }
 
 void print_windows(std::ostream& out, const std::vector<VisibilityWindow>& windows, double start_mjd) {

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -99,17 +100,26 @@ public:
     void add(double time, const std::string& focus, const StateVector& focus_state,
              std::span<const StateVector* const> states, std::span<const StateVector> bodies = {});
 
-    // Every window so far by acquisition time; those still open end at the last sample.
+    // Windows that close are handed over (with their target's index) to `to`, not kept:
+    // so a long run keeps no more than the open ones.
+    void hand_over(std::function<void(std::size_t target, const VisibilityWindow&)> to) { hand_over_ = std::move(to); }
+
+    // Every window kept by acquisition time, with those still open ending at the last
+    // sample.
     std::vector<VisibilityWindow> windows() const;
+    // Those still open, ending at the last sample, in the targets' order (with the index).
+    std::vector<std::pair<std::size_t, VisibilityWindow>> open_windows() const;
 
 private:
     struct Track;  // one target's progress
     void close_all(double time);
+    void closed(std::size_t target, VisibilityWindow window);
 
     std::vector<Target> targets_;
     std::vector<Body> bodies_;
     std::vector<Track> tracks_;
-    std::vector<VisibilityWindow> closed_;
+    std::vector<VisibilityWindow> closed_;  // without hand_over_
+    std::function<void(std::size_t, const VisibilityWindow&)> hand_over_;
     std::string focus_;
     StateVector focus_prev_;
     StateVector bodies_prev_[kMaxBodies];
@@ -146,6 +156,7 @@ public:
     void gather(NetworkSample& out);
     void add(const NetworkSample& sample);
     const VisibilityAnalysis& analysis() const { return analysis_; }
+    VisibilityAnalysis& analysis() { return analysis_; }
 
 private:
     void resolve();
@@ -165,6 +176,12 @@ private:
 // tests and the bodies tested), then one row per window.
 std::string visibility_csv(const std::vector<VisibilityWindow>& windows, double start_mjd,
                            std::span<const VisibilityAnalysis::Body> bodies);
+// Its header lines and column names, and one row, for writing it a row at a time.
+std::string visibility_csv_header(std::span<const VisibilityAnalysis::Body> bodies);
+void append_window_row(std::string& out, const VisibilityWindow& window, double start_mjd);
+// A window as a spool's record, and back (false for a record that is not one).
+std::string window_record(const VisibilityWindow& window);
+bool read_window_record(std::string_view record, VisibilityWindow& window);
 // The windows as a table for the console.
 void print_windows(std::ostream& out, const std::vector<VisibilityWindow>& windows, double start_mjd);
 

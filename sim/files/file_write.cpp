@@ -27,11 +27,40 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
+// The pieces into `fd` through a buffer; the errno of the failing write, or 0. What
+// `produce` throws is thrown on.
+int write_pieces(int fd, const FilePieces& produce) {
+    constexpr std::size_t kBuffer = 1 << 16;
+    std::string buffer;
+    buffer.reserve(kBuffer);
+    int error = 0;
+    produce([&](std::string_view piece) {
+        if (error) return;
+        if (buffer.size() + piece.size() > kBuffer) {
+            error = write_all(fd, buffer);
+            buffer.clear();
+        }
+        if (piece.size() > kBuffer) {
+            if (!error) error = write_all(fd, piece);
+        } else {
+            buffer.append(piece);
+        }
+    });
+    if (!error) error = write_all(fd, buffer);
+    return error;
+}
+
 // Devices and pipes take the bytes where they are: there is nothing to rename over.
-void write_in_place(const std::filesystem::path& file, std::string_view bytes) {
+void write_in_place(const std::filesystem::path& file, const FilePieces& produce) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) throw FileWriteError(file, os_error(errno));
-    int error = write_all(fd, bytes);
+    int error = 0;
+    try {
+        error = write_pieces(fd, produce);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     // fsync is meaningless on a pipe or terminal (EINVAL) but reports a device's errors.
     if (!error && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) error = errno;
     if (::close(fd) != 0 && !error && errno != EINTR) error = errno;
@@ -47,6 +76,10 @@ mode_t new_file_mode() {
 }  // namespace
 
 void write_file(const std::filesystem::path& file, std::string_view bytes) {
+    write_file(file, [bytes](const std::function<void(std::string_view)>& put) { put(bytes); });
+}
+
+void write_file(const std::filesystem::path& file, const FilePieces& produce) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path target = file;
@@ -56,7 +89,7 @@ void write_file(const std::filesystem::path& file, std::string_view bytes) {
     }
     const fs::file_status status = fs::status(target, ec);
     if (fs::is_directory(status)) throw FileWriteError(file, "is a folder");
-    if (fs::exists(status) && !fs::is_regular_file(status)) return write_in_place(target, bytes);
+    if (fs::exists(status) && !fs::is_regular_file(status)) return write_in_place(target, produce);
 
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     // ".NAME.XXXXXX" next to the file, built by appending (GCC 12 warns falsely on
@@ -68,7 +101,14 @@ void write_file(const std::filesystem::path& file, std::string_view bytes) {
     if (fd < 0) throw FileWriteError(file, os_error(errno));
     struct stat old {};
     const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : new_file_mode();
-    int error = write_all(fd, bytes);
+    int error = 0;
+    try {
+        error = write_pieces(fd, produce);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
     if (!error && ::fchmod(fd, mode) != 0) error = errno;
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error && errno != EINTR) error = errno;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,5 +32,10 @@ private:
 // link kept; the new file keeps the old one's permissions. A device or pipe (/dev/null,
 // /dev/stdout) is written in place, every write checked. A folder is refused.
 void write_file(const std::filesystem::path& file, std::string_view bytes);
+
+// The same for content made a piece at a time: `produce` hands the pieces to the function
+// it is given, in order. What `produce` throws is thrown on, the old file kept.
+using FilePieces = std::function<void(const std::function<void(std::string_view)>& put)>;
+void write_file(const std::filesystem::path& file, const FilePieces& produce);
 
 }  // namespace sim

@@ -74,6 +74,30 @@ TEST(FileWrite, FailuresNameTheFileAndTheReason) {
 
 // The disk fills up half-way through (a file size limit stands in for it, in a child
 // process of its own): the old file stays whole and no temporary file is left.
+// Content made a piece at a time: the pieces in order, large ones too; when making them
+// fails half-way the old file stays and no temporary file is left.
+TEST(FileWrite, PiecesMakeTheFileOrLeaveTheOldOne) {
+    Folder f;
+    const fs::path file = f.dir / "contacts.csv";
+    const std::string big(200000, 'x');
+    write_file(file, [&](const std::function<void(std::string_view)>& put) {
+        put("head\n");
+        for (int i = 0; i < 3; ++i) put(std::to_string(i));
+        put(big);
+        put("end");
+    });
+    EXPECT_EQ(read_file(file), "head\n012" + big + "end");
+    struct Broken {};
+    EXPECT_THROW(write_file(file,
+                            [&](const std::function<void(std::string_view)>& put) {
+                                put("new head\n");
+                                throw Broken{};
+                            }),
+                 Broken);
+    EXPECT_EQ(read_file(file), "head\n012" + big + "end");
+    EXPECT_EQ(f.entries(), 1u);
+}
+
 TEST(FileWrite, AWriteThatFailsHalfWayKeepsTheOldFile) {
     Folder f;
     const fs::path file = f.dir / "good.scn";

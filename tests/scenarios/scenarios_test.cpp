@@ -53,6 +53,15 @@ std::vector<ReadoutRow> RunBundled(const std::string& name, std::vector<runner::
             EXPECT_TRUE(inside) << r.station << " serves at " << r.time << " s outside its visibility windows";
             if (!inside) break;
         }
+        // The contacts the recorder kept on disk are those the rows give.
+        const std::vector<runner::Contact> kept = recorder.contacts(), derived = runner::derive_contacts(rows);
+        EXPECT_EQ(kept.size(), derived.size());
+        for (std::size_t i = 0; i < std::min(kept.size(), derived.size()); ++i) {
+            const runner::Contact &a = kept[i], &b = derived[i];
+            EXPECT_TRUE(a.vessel == b.vessel && a.kind == b.kind && a.focus == b.focus && a.acquisition == b.acquisition &&
+                        a.loss == b.loss && a.open_at_end == b.open_at_end && a.signal == b.signal && a.dead == b.dead)
+                << i << ": " << a.vessel << " " << a.acquisition << " / " << b.vessel << " " << b.acquisition;
+        }
         EXPECT_TRUE(recorder.finish(quiet)) << quiet.str();
         if (windows_out) *windows_out = windows;
     }

@@ -1,0 +1,97 @@
+// Records kept on disk while a run goes on, so that what a run has found (its contacts,
+// visibility windows and gaps) does not hold memory that grows with the run.
+//
+// A spool has streams, each a file of its own that takes records in order of a key (the
+// contacts of one kind, the windows of one network vessel: each comes after the one
+// before). merge() reads every stream back at once, with records still in memory (the
+// open contacts and windows), in order of key and, for equal keys, of the order the
+// records came in: what sorting all of them stably by key would give.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runner {
+
+class Spool {
+public:
+    // The streams' files are `prefix`.N, made when first written and removed with the
+    // spool.
+    explicit Spool(std::filesystem::path prefix);
+    ~Spool();
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+
+    // Appends a record to a stream. Records of one stream must come in order of key.
+    void add(std::size_t stream, double key, std::string_view record);
+    // How many records came so far: the number the next one gets.
+    std::uint64_t count() const { return count_; }
+    // The bytes of its files; may be read from any thread.
+    std::uint64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
+
+    // A record not (yet) in the spool, numbered as the spool numbers its own.
+    struct Item {
+        double key = 0;
+        std::uint64_t number = 0;
+        std::string record;
+    };
+    // Calls `each` with every record of every stream and with `extra`, by key, then by
+    // number; `each` returning false stops. False when a
+    // stream could not be written or read whole (error() says why): what came is all
+    // there is.
+    bool merge(std::span<const Item> extra, const std::function<bool(std::string_view)>& each) const;
+    // Empty while every record was kept.
+    const std::string& error() const { return error_; }
+
+private:
+    struct Stream {
+        std::FILE* file = nullptr;
+        std::uint64_t records = 0;
+    };
+    std::filesystem::path file_of(std::size_t stream) const;
+    void fail(const std::string& what) const;
+
+    std::filesystem::path prefix_;
+    std::vector<Stream> streams_;
+    std::uint64_t count_ = 0;
+    std::atomic<std::uint64_t> bytes_{0};
+    mutable std::string error_;
+};
+
+// Records as bytes: numbers as they are in memory, texts with their length.
+class RecordWriter {
+public:
+    explicit RecordWriter(std::string& out) : out_(out) { out_.clear(); }
+    RecordWriter& number(double v);
+    RecordWriter& flag(bool v);
+    RecordWriter& count(std::uint64_t v);
+    RecordWriter& text(std::string_view v);
+
+private:
+    std::string& out_;
+};
+
+class RecordReader {
+public:
+    explicit RecordReader(std::string_view in) : in_(in) {}
+    double number();
+    bool flag();
+    std::uint64_t count();
+    std::string text();
+    // False once a read ran past the record's end (its values are then 0 or empty).
+    bool ok() const { return ok_; }
+
+private:
+    bool take(void* to, std::size_t n);
+    std::string_view in_;
+    bool ok_ = true;
+};
+
+}  // namespace runner
