@@ -48,6 +48,22 @@ void extend(std::vector<SignalHistory::Stretch>& stretches, double t, const std:
     stretches.push_back({t, t, value});
 }
 
+// Stretches shorter than `shortest` (but the last) become part of the one before, and
+// neighbours of one value join: fewer than a picture could show apart.
+void thin(std::vector<SignalHistory::Stretch>& stretches, double shortest) {
+    std::vector<SignalHistory::Stretch> kept;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        SignalHistory::Stretch& s = stretches[i];
+        const bool last = i + 1 == stretches.size();
+        if (!kept.empty() && (kept.back().value == s.value || (!last && s.t1 - s.t0 < shortest))) {
+            kept.back().t1 = s.t1;
+            continue;
+        }
+        kept.push_back(std::move(s));
+    }
+    stretches = std::move(kept);
+}
+
 }  // namespace
 
 void SignalHistory::add(const ReadoutRow& row) {
@@ -74,6 +90,10 @@ void SignalHistory::add(const ReadoutRow& row) {
     }
     extend(bands_, row.time, row.band);
     extend(antennas_, row.time, row.antenna);
+    // At most four stretches a bucket: then those shorter than a bucket, which no picture
+    // shows apart, join the one before (the rest are at most one a bucket).
+    for (std::vector<Stretch>* s : {&bands_, &antennas_})
+        if (s->size() > 4 * kMaxBuckets) thin(*s, span_);
 }
 
 // Merges neighbours two by two; from now on a bucket takes twice as long.

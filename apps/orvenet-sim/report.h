@@ -25,7 +25,8 @@ double readout_number(const std::string& text);
 // What the pictures need of a run's readouts, in bounded memory: the four series in at
 // most kMaxBuckets time buckets (each with the least, the greatest and the last value;
 // every row its own bucket until there are too many, then neighbours merge two by two),
-// and the stretches of each band and each antenna mode.
+// and the stretches of each band and each antenna mode (at most four a bucket: past that
+// those shorter than a bucket join the one before).
 class SignalHistory {
 public:
     enum Series { StationStrength, RelayStrength, StationLag, RelayLag, kSeries };  // %, %, ms, ms

@@ -181,8 +181,16 @@ TEST(Report, SignalCurvesPassWhereTheReadoutsAre) {
 TEST(Report, HistoryOfALongRunKeepsItsExtremesInBoundedMemory) {
     SignalHistory h;
     const int n = 86400 * 3;
+    // The antenna changes every 10 s (a stretch the picture cannot show apart once a
+    // bucket spans minutes); the band once, for good, at 250,000 s.
     for (int t = 1; t <= n; ++t)
-        h.add(row(t, t == 100000 ? "99.00%" : t == 200000 ? "1.00%" : "50.00%", "0.010 s", "N/A", "N/A"));
+        h.add(row(t, t == 100000 ? "99.00%" : t == 200000 ? "1.00%" : "50.00%", "0.010 s", "N/A", "N/A",
+                  t / 10 % 2 ? "High Gain" : "Omni", t < 250000 ? "stations+relays" : "stations"));
+    EXPECT_LE(h.antennas().size(), 4 * SignalHistory::kMaxBuckets);
+    ASSERT_EQ(h.bands().size(), 2u);
+    EXPECT_EQ(h.bands()[1].value, "stations");
+    EXPECT_NEAR(h.bands()[1].t0, 250000, 200) << "a change that lasts keeps its place to the bucket";
+    EXPECT_EQ(h.bands()[1].t1, n);
     EXPECT_LE(h.buckets().size(), SignalHistory::kMaxBuckets);
     EXPECT_GE(h.buckets().size(), SignalHistory::kMaxBuckets / 2);
     EXPECT_EQ(h.first_time(), 1);
