@@ -23,10 +23,10 @@
 #include <sstream>
 
 #include "batch_lane.h"
-#include "spool.h"
+#include "analysis/spool.h"
 #include "host/winapi.h"
-#include "report.h"
-#include "visibility.h"
+#include "analysis/report.h"
+#include "analysis/visibility.h"
 #include "sim/core/log.h"
 #include "sim/core/vecmath.h"
 #include "sim/files/file_write.h"
@@ -50,9 +50,6 @@ constexpr int kRelayName = 1003, kRelayStrength = 1004, kRelayLag = 1010;
 constexpr int kHighGain = 1016;
 constexpr std::size_t kMaxText = 255;  // what a 256-byte buffer holds
 
-bool serving(const std::string& name) { return !name.empty() && name != "N/A"; }
-
-constexpr const char* kContactKinds[2] = {"station", "relay"};
 constexpr const char* kManifest = "manifest.txt";
 constexpr const char* kFinal = "final.scn";
 constexpr const char* kFinalAside = "final-2.scn";  // when final.scn is the run's own input
@@ -71,18 +68,6 @@ bool is_output_name(const std::string& name) {
     return std::all_of(name.begin() + 4, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A value that rounds to zero is written without a sign: a landed focus vessel's altitude
-// is a hair either side of zero from step to step, and "-0.0" reads as another number.
-void append_number(std::string& out, double value, std::chars_format format, int precision) {
-    char buf[400];  // %.1f of the largest double has 309 digits before the point
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, format, precision);
-    if (ec != std::errc()) return;
-    const char* begin = buf;
-    if (*begin == '-' && std::all_of(begin + 1, static_cast<const char*>(end), [](char c) { return c == '0' || c == '.'; }))
-        ++begin;
-    out.append(begin, static_cast<std::size_t>(end - begin));
-}
-
 std::string utc_now() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -94,109 +79,7 @@ std::string utc_now() {
 
 std::string format_time(double seconds) { return seconds_text(seconds) + " s"; }
 
-// Milliseconds, whole: what seconds_text writes, as a number.
-long long milliseconds(double seconds) { return std::llround(seconds * 1000.0); }
-
 }  // namespace
-
-namespace {
-
-void append_seconds(std::string& out, double seconds) {
-    if (!std::isfinite(seconds)) {
-        out += '-';
-        return;
-    }
-    const std::size_t start = out.size();
-    append_number(out, seconds, std::chars_format::fixed, 3);
-    if (out.find('.', start) == std::string::npos) return;
-    while (out.back() == '0') out.pop_back();
-    if (out.back() == '.') out.pop_back();
-}
-
-}  // namespace
-
-std::string seconds_text(double seconds) {
-    std::string out;
-    append_seconds(out, seconds);
-    return out;
-}
-
-namespace {
-
-constexpr const char* kContactsHeader =
-    "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,signal_s,open_at_end\n";
-
-void append_contact_row(std::string& c, const Contact& k, double start_mjd) {
-    auto utc = [&](long long ms) { return utc_text(start_mjd + double(ms) / 86400000.0, 3); };
-    const long long aos = milliseconds(k.acquisition), los = milliseconds(k.loss);
-    c.append(csv_field(k.focus)).append(",").append(csv_field(k.vessel)).append(",").append(k.kind).append(",");
-    c.append(seconds_text(double(aos) / 1000)).append(",").append(utc(aos)).append(",");
-    c.append(seconds_text(double(los) / 1000)).append(",").append(utc(los)).append(",");
-    c.append(seconds_text(double(los - aos) / 1000)).append(",").append(seconds_text(k.signal)).append(",");
-    c.append(k.open_at_end ? "yes" : "no").append("\n");
-}
-
-std::string contact_record(const Contact& c) {
-    std::string out;
-    RecordWriter w(out);
-    w.text(c.vessel).text(c.kind).number(c.acquisition).number(c.loss).flag(c.open_at_end).text(c.focus).number(c.signal);
-    w.count(c.dead.size());
-    for (const auto& [a, b] : c.dead) w.number(a).number(b);
-    return out;
-}
-
-bool read_contact_record(std::string_view record, Contact& c) {
-    RecordReader r(record);
-    c.vessel = r.text();
-    c.kind = r.text();
-    c.acquisition = r.number();
-    c.loss = r.number();
-    c.open_at_end = r.flag();
-    c.focus = r.text();
-    c.signal = r.number();
-    const std::uint64_t n = r.count();
-    c.dead.clear();
-    for (std::uint64_t i = 0; i < n && r.ok(); ++i) {
-        const double a = r.number();
-        c.dead.emplace_back(a, r.number());
-    }
-    return r.ok();
-}
-
-std::string gap_record(const Gap& g) {
-    std::string out;
-    RecordWriter(out).number(g.from).number(g.to).text(g.focus);
-    return out;
-}
-
-bool read_gap_record(std::string_view record, Gap& g) {
-    RecordReader r(record);
-    g.from = r.number();
-    g.to = r.number();
-    g.focus = r.text();
-    return r.ok();
-}
-
-}  // namespace
-
-std::string contacts_csv_text(const std::vector<Contact>& contacts, double start_mjd) {
-    std::string c = kContactsHeader;
-    for (const Contact& k : contacts) append_contact_row(c, k, start_mjd);
-    return c;
-}
-
-std::string csv_field(const std::string& text) {
-    // (A loop, not find_first_of: this runs for six fields of every step.)
-    const bool plain = std::none_of(text.begin(), text.end(),
-                                    [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
-    if (plain) return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
 
 ReadoutRow read_readouts(sim::Simulator& sim) {
     ReadoutRow r;
@@ -246,89 +129,6 @@ void read_readouts(sim::Simulator& sim, ReadoutRow& r) {
             text->assign(c.text, 0, kMaxText);
         }
     }
-}
-
-void ContactTracker::add(const ReadoutRow& r) {
-    const std::string* now[2] = {&r.station, &r.relay};
-    const std::string* strength[2] = {&r.station_strength, &r.relay_strength};
-    for (int k = 0; k < 2; ++k) {
-        Open& o = open_[k];
-        if (o.live) o.signal += r.time - last_time_;
-        if (*now[k] != o.name || r.focus != o.focus) {
-            if (serving(o.name)) {
-                Contact c = contact(k, r.time);
-                c.open_at_end = false;
-                ++closed_count_;
-                if (recent_.size() == kRecent) recent_.pop_front();
-                recent_.push_back(c);
-                if (hand_over_) hand_over_(c);
-                else closed_.push_back(std::move(c));
-            }
-            o = {*now[k], r.time, r.focus, 0, true, r.time, {}};  // live until a row says otherwise
-        }
-        const bool live = serving(o.name) && readout_number(*strength[k]) > 0;
-        if (o.live && !live) o.dead_since = r.time;
-        if (!o.live && live && serving(o.name)) o.dead.emplace_back(o.dead_since, r.time);
-        o.live = live;
-    }
-    last_time_ = r.time;
-    any_ = true;
-}
-
-Contact ContactTracker::contact(int k, double until) const {
-    const Open& o = open_[k];
-    Contact c{o.name, kContactKinds[k], o.since, until, true, o.focus, o.signal, o.dead};
-    if (!o.live && until > o.dead_since) c.dead.emplace_back(o.dead_since, until);
-    return c;
-}
-
-void ContactTracker::append_open(std::vector<Contact>& out) const {
-    if (!any_) return;
-    for (int k = 0; k < 2; ++k)
-        if (serving(open_[k].name)) out.push_back(contact(k, last_time_));
-}
-
-std::vector<Contact> ContactTracker::open() const {
-    std::vector<Contact> out;
-    append_open(out);
-    return out;
-}
-
-namespace {
-
-void by_acquisition(std::vector<Contact>& contacts) {
-    std::stable_sort(contacts.begin(), contacts.end(),
-                     [](const Contact& a, const Contact& b) { return a.acquisition < b.acquisition; });
-}
-
-}  // namespace
-
-std::vector<Contact> ContactTracker::contacts() const {
-    std::vector<Contact> out = closed_;
-    append_open(out);
-    by_acquisition(out);
-    return out;
-}
-
-std::vector<Contact> ContactTracker::latest(std::size_t n) const {
-    const std::size_t from = recent_.size() > n ? recent_.size() - n : 0;
-    std::vector<Contact> out(recent_.begin() + std::ptrdiff_t(from), recent_.end());
-    append_open(out);
-    by_acquisition(out);
-    return out;
-}
-
-std::size_t ContactTracker::count() const {
-    std::size_t open = 0;
-    if (any_)
-        for (int k = 0; k < 2; ++k) open += serving(open_[k].name);
-    return closed_count_ + open;
-}
-
-std::vector<Contact> derive_contacts(const std::vector<ReadoutRow>& rows) {
-    ContactTracker tracker;
-    for (const ReadoutRow& r : rows) tracker.add(r);
-    return tracker.contacts();
 }
 
 namespace {

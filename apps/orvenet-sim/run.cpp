@@ -1,7 +1,7 @@
 #include "run.h"
 
 #include "sim/ui/font.h"
-#include "visibility.h"
+#include "analysis/visibility.h"
 
 #include <algorithm>
 #include <iomanip>

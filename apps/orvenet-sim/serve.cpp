@@ -16,7 +16,7 @@
 
 #include "live/exchange.h"
 #include "live/server.h"
-#include "report.h"
+#include "analysis/report.h"
 #include "run.h"
 #include "sim/ui/dialog_painter.h"
 #include "sim/ui/window_system.h"

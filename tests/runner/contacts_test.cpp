@@ -8,13 +8,13 @@
 #include <tuple>
 
 #include "apps/orvenet-sim/recorder.h"
-#include "apps/orvenet-sim/visibility.h"
+#include "analysis/visibility.h"
 #include "sim/core/vecmath.h"
 #include "sim/simulator.h"
 #include "sim/ui/window_system.h"
 
-using runner::Contact;
-using runner::ReadoutRow;
+using analysis::Contact;
+using analysis::ReadoutRow;
 
 namespace {
 
@@ -36,12 +36,12 @@ TEST(Contacts, TimesKeepTheirPrecisionAtAnyMagnitude) {
         const char* text;
     } times[] = {{0, "0"}, {299, "299"}, {0.5, "0.5"}, {100000.5, "100000.5"}, {1000953, "1000953"},
                  {31536000.25, "31536000.25"}, {3.6e11, "360000000000"}, {1e-9, "0"}, {-1e-9, "0"}, {NAN, "-"}};
-    for (const auto& k : times) EXPECT_EQ(runner::seconds_text(k.seconds), k.text) << k.seconds;
+    for (const auto& k : times) EXPECT_EQ(analysis::seconds_text(k.seconds), k.text) << k.seconds;
     const std::vector<Contact> contacts = {{"TDRS-3", "relay", 999944, 1000953, false, "Kestrel", 1009, {}},
                                            {"TDRS-8", "relay", 31536000, 31536033, true, "Kestrel", 0, {}},
                                            {"Antigua", "station", 100000.5, 100001, false, "Probe 1", 0.5, {}},
                                            {"A, \"quoted\"", "station", 0.1 + 0.2, 0.6, false, "B,C", 0.3, {}}};
-    EXPECT_EQ(runner::contacts_csv_text(contacts, 61385.0),
+    EXPECT_EQ(analysis::contacts_csv_text(contacts, 61385.0),
               "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,signal_s,open_at_end\n"
               "Kestrel,TDRS-3,relay,999944,2026-12-22 13:45:44.000,1000953,2026-12-22 14:02:33.000,1009,1009,no\n"
               "Kestrel,TDRS-8,relay,31536000,2027-12-11 00:00:00.000,31536033,2027-12-11 00:00:33.000,33,0,yes\n"
@@ -54,7 +54,7 @@ TEST(Contacts, DerivedFromTheReadouts) {
         row(1, "", ""),          row(2, "N/A", "N/A"),    row(3, "Bermuda", "TDRS-3"), row(4, "Bermuda", "TDRS-3"),
         row(5, "Antigua", "TDRS-3"), row(6, "N/A", "TDRS-6"), row(7, "Bermuda", "TDRS-6"),
     };
-    const std::vector<Contact> c = runner::derive_contacts(rows);
+    const std::vector<Contact> c = analysis::derive_contacts(rows);
     ASSERT_EQ(c.size(), 5u);
     struct Want {
         const char* vessel;
@@ -69,8 +69,8 @@ TEST(Contacts, DerivedFromTheReadouts) {
         EXPECT_EQ(c[i].loss, want[i].los);
         EXPECT_EQ(c[i].open_at_end, want[i].open);
     }
-    EXPECT_EQ(runner::csv_field("plain"), "plain");
-    EXPECT_EQ(runner::csv_field("a,\"b\""), "\"a,\"\"b\"\"\"");
+    EXPECT_EQ(analysis::csv_field("plain"), "plain");
+    EXPECT_EQ(analysis::csv_field("a,\"b\""), "\"a,\"\"b\"\"\"");
 }
 
 // A contact belongs to one focus vessel: the same station serving on after a focus change
@@ -81,7 +81,7 @@ TEST(Contacts, AFocusChangeEndsEveryContactAndTheLatestAreAtHand) {
         r.focus = focus;
         return r;
     };
-    runner::ContactTracker tracker;
+    analysis::ContactTracker tracker;
     for (const ReadoutRow& r : {focused(0, "Kestrel", "Bermuda", "TDRS-3"), focused(1, "Kestrel", "Bermuda", "TDRS-3"),
                                 focused(2, "Probe", "Bermuda", "TDRS-3"), focused(3, "Probe", "N/A", "TDRS-3"),
                                 focused(4, "Probe", "Antigua", "TDRS-3")})
@@ -118,7 +118,7 @@ TEST(Contacts, SecondsWithSignalLeaveOutADeadLink) {
         r.station_strength = strength;
         return r;
     };
-    runner::ContactTracker tracker;
+    analysis::ContactTracker tracker;
     for (const ReadoutRow& r : {rowWith(0, "DSS-43 Canberra", "12.00%"), rowWith(10, "DSS-43 Canberra", "0.00%"),
                                 rowWith(20, "DSS-43 Canberra", "0.00%"), rowWith(30, "DSS-43 Canberra", "11.00%"),
                                 rowWith(40, "DSS-63 Madrid", "0.00%"), rowWith(50, "N/A", "N/A")})
@@ -209,7 +209,7 @@ TEST(Contacts, EquatorialPassMatchesTheHorizonGeometry) {
         const HWND controller = s.windows().find_window("Orvenet Controller");
         ASSERT_TRUE(s.windows().press(controller, "Generate Network"));
         ASSERT_TRUE(s.windows().press(controller, "Enable Track"));
-        runner::NetworkWatch watch(s);
+        analysis::NetworkWatch watch(s);
         const double period = 2 * M_PI * std::sqrt(r * r * r / sim::kEarthGM);
         for (int i = 0; i < int(period * 0.6); ++i) {
             s.step(1.0);
@@ -218,14 +218,14 @@ TEST(Contacts, EquatorialPassMatchesTheHorizonGeometry) {
         }
         const double omega_orbit = 2 * M_PI / period, omega_earth = 7.2921158553e-5;
         const double expected = 2 * std::acos(6371010.0 / r) / (omega_orbit - omega_earth);
-        const std::vector<Contact> c = runner::derive_contacts(rows);
+        const std::vector<Contact> c = analysis::derive_contacts(rows);
         ASSERT_EQ(c.size(), 1u);
         EXPECT_EQ(c[0].vessel, "Equator");
         EXPECT_FALSE(c[0].open_at_end);
         EXPECT_NEAR(c[0].loss - c[0].acquisition, expected, 2.0);
         // The analysis finds acquisition and loss between the steps: the vessel starts 90
         // degrees behind the station and closes on it at the difference of the rates.
-        const std::vector<runner::VisibilityWindow> w = watch.analysis().windows();
+        const std::vector<analysis::VisibilityWindow> w = watch.analysis().windows();
         ASSERT_EQ(w.size(), 1u);
         EXPECT_EQ(w[0].vessel, "Equator");
         const double rel = omega_orbit - omega_earth, half = std::acos(6371010.0 / r);
@@ -282,7 +282,7 @@ TEST(Contacts, WatchFollowsAVesselMadeAnewUnderItsName) {
         const double r = 4.2e7;
         ASSERT_TRUE(s.set_focus(s.create_vessel("Probe", "Plain", orbiting(r, 0))));
         OBJHANDLE beacon = s.create_vessel("Beacon", "Plain", orbiting(0, r));  // clear of Earth
-        runner::NetworkWatch watch(s);
+        analysis::NetworkWatch watch(s);
         s.step(1.0);
         watch.sample();
         ASSERT_TRUE(s.request_deletion(beacon));
@@ -293,7 +293,7 @@ TEST(Contacts, WatchFollowsAVesselMadeAnewUnderItsName) {
         ASSERT_NE(beacon, nullptr);
         s.step(1.0);
         watch.sample();
-        const std::vector<runner::VisibilityWindow> w = watch.analysis().windows();
+        const std::vector<analysis::VisibilityWindow> w = watch.analysis().windows();
         ASSERT_EQ(w.size(), 2u);
         EXPECT_EQ(w[0].vessel, "Beacon");
         EXPECT_EQ(w[0].aos, 1.0);

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <memory>
 
-#include "apps/orvenet-sim/report.h"
+#include "analysis/report.h"
 
-using runner::ReadoutRow;
-using runner::Rgb;
-using runner::SignalHistory;
+using analysis::ReadoutRow;
+using analysis::Rgb;
+using analysis::SignalHistory;
 
 namespace {
 
@@ -85,23 +85,23 @@ std::string seconds(double v) {
 }  // namespace
 
 TEST(Report, TimelineBarsStandWhereTheContactsAre) {
-    const std::vector<runner::Contact> contacts = {
+    const std::vector<analysis::Contact> contacts = {
         {"Bermuda", "station", 100, 400, false, "Kestrel", 200, {{200, 300}}},
         {"TDRS-3", "relay", 0, 900, false, "Kestrel", 900, {}},
         {"Antigua", "station", 600, 800, false, "Kestrel", 200, {}}};
-    const std::vector<runner::Gap> gaps = {{400, 600, "Kestrel"}, {800, 1000, "Kestrel"}};
-    std::vector<runner::VisibilityWindow> windows(1);
+    const std::vector<analysis::Gap> gaps = {{400, 600, "Kestrel"}, {800, 1000, "Kestrel"}};
+    std::vector<analysis::VisibilityWindow> windows(1);
     windows[0].focus = "Kestrel";
     windows[0].vessel = "Bermuda";
     windows[0].aos = 50;
     windows[0].los = 500;
-    const auto layout = runner::timeline_layout(contacts, gaps, windows, "Kestrel", 0, 1000);
+    const auto layout = analysis::timeline_layout(contacts, gaps, windows, "Kestrel", 0, 1000);
     ASSERT_EQ(layout.rows.size(), 4u);
     EXPECT_EQ(layout.rows[0].label, "Bermuda");  // stations by first contact, relays, no station
     EXPECT_EQ(layout.rows[1].label, "Antigua");
     EXPECT_EQ(layout.rows[2].label, "TDRS-3");
     EXPECT_EQ(layout.rows[3].label, "no station");
-    const Picture p(runner::timeline_png(layout, 61385.0, "Contacts of Kestrel"));
+    const Picture p(analysis::timeline_png(layout, 61385.0, "Contacts of Kestrel"));
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(p.width(), layout.frame.width);
     const auto& f = layout.frame;
@@ -111,14 +111,14 @@ TEST(Report, TimelineBarsStandWhereTheContactsAre) {
         Rgb want;
         bool is;
     } probes[] = {
-        {0, 110, runner::kStationColour, true},  {0, 390, runner::kStationColour, true},
-        {0, 250, runner::kStationColour, false}, {0, 250, runner::kDeadColour, true},  // served without signal
-        {3, 250, runner::kDeadColour, true},  // no station with signal
-        {0, 70, runner::kStationColour, false},  {0, 450, runner::kStationColour, false},  // visible, not served
-        {1, 700, runner::kStationColour, true},  {1, 500, runner::kStationColour, false},
-        {2, 450, runner::kRelayColour, true},    {2, 950, runner::kRelayColour, false},
-        {3, 500, runner::kGapColour, true},      {3, 900, runner::kGapColour, true},
-        {3, 700, runner::kGapColour, false},
+        {0, 110, analysis::kStationColour, true},  {0, 390, analysis::kStationColour, true},
+        {0, 250, analysis::kStationColour, false}, {0, 250, analysis::kDeadColour, true},  // served without signal
+        {3, 250, analysis::kDeadColour, true},  // no station with signal
+        {0, 70, analysis::kStationColour, false},  {0, 450, analysis::kStationColour, false},  // visible, not served
+        {1, 700, analysis::kStationColour, true},  {1, 500, analysis::kStationColour, false},
+        {2, 450, analysis::kRelayColour, true},    {2, 950, analysis::kRelayColour, false},
+        {3, 500, analysis::kGapColour, true},      {3, 900, analysis::kGapColour, true},
+        {3, 700, analysis::kGapColour, false},
     };
     for (const Probe& pr : probes) {
         SCOPED_TRACE(std::to_string(pr.row) + " at " + std::to_string(pr.t));
@@ -139,7 +139,7 @@ TEST(Report, UtcTicksGiveTheDateOverDays) {
         const char* text;
     } cases[] = {{61385.5, 30, 600, "12:00:00"}, {61385.5, 600, 7200, "12:00"}, {61386.0, 86400, 10 * 86400, "12-12 00:00"},
                  {61385.25, 3600, 2 * 86400, "12-11 06:00"}};
-    for (const auto& k : cases) EXPECT_EQ(runner::utc_tick_text(k.mjd, k.step, k.span), k.text) << k.mjd;
+    for (const auto& k : cases) EXPECT_EQ(analysis::utc_tick_text(k.mjd, k.step, k.span), k.text) << k.mjd;
 }
 
 TEST(Report, SignalCurvesPassWhereTheReadoutsAre) {
@@ -151,25 +151,25 @@ TEST(Report, SignalCurvesPassWhereTheReadoutsAre) {
         h.add(row(t, station_up ? percent(station(t)) : "N/A", station_up ? "0.005 s" : "N/A", "17.50%",
                   seconds(relay_lag(t)), t < 900 ? "Omni" : "High Gain"));
     }
-    const auto l = runner::signal_layout(h);
+    const auto l = analysis::signal_layout(h);
     EXPECT_DOUBLE_EQ(l.lag_max, 0.2);  // 0.130 s rounds up to 0.2
     // A lag at a round value (a deep-space probe's) has room above it, not the panel's edge.
     SignalHistory probe;
     for (int t = 0; t <= 60; ++t) probe.add(row(t, "N/A", "N/A", "5.00%", "1.000 s"));
-    EXPECT_GT(runner::signal_layout(probe).lag_max, 1.0);
-    const Picture p(runner::signal_png(h, l, 61385.0, "Link of Kestrel"));
+    EXPECT_GT(analysis::signal_layout(probe).lag_max, 1.0);
+    const Picture p(analysis::signal_png(h, l, 61385.0, "Link of Kestrel"));
     ASSERT_TRUE(p.ok());
     for (int t : {0, 250, 500, 1300, 1700}) {
         SCOPED_TRACE(t);
-        EXPECT_TRUE(p.near(l.frame.x_of(t), l.y_strength(station(t)), runner::kStationColour));
-        EXPECT_TRUE(p.near(l.frame.x_of(t), l.y_strength(17.5), runner::kRelayColour));
-        EXPECT_TRUE(p.near(l.frame.x_of(t), l.y_lag(std::round(relay_lag(t) * 1000) / 1000), runner::kRelayColour));
-        EXPECT_TRUE(p.near(l.frame.x_of(t), l.y_lag(0.005), runner::kStationColour));
+        EXPECT_TRUE(p.near(l.frame.x_of(t), l.y_strength(station(t)), analysis::kStationColour));
+        EXPECT_TRUE(p.near(l.frame.x_of(t), l.y_strength(17.5), analysis::kRelayColour));
+        EXPECT_TRUE(p.near(l.frame.x_of(t), l.y_lag(std::round(relay_lag(t) * 1000) / 1000), analysis::kRelayColour));
+        EXPECT_TRUE(p.near(l.frame.x_of(t), l.y_lag(0.005), analysis::kStationColour));
     }
     // Where no station served, no station curve in the strength panel.
     for (int t : {700, 900, 1100})
         for (double y = l.strength_top + 2; y < l.strength_bottom - 2; y += 1) {
-            ASSERT_FALSE(Picture::same(p.at(l.frame.x_of(t), y), runner::kStationColour)) << t << " " << y;
+            ASSERT_FALSE(Picture::same(p.at(l.frame.x_of(t), y), analysis::kStationColour)) << t << " " << y;
         }
     // The antenna strip changes colour where the antenna did.
     EXPECT_FALSE(Picture::same(p.at(l.frame.x_of(450), l.antenna_top + 3), p.at(l.frame.x_of(1350), l.antenna_top + 3)));
@@ -207,18 +207,18 @@ TEST(Report, HistoryOfALongRunKeepsItsExtremesInBoundedMemory) {
     }
     EXPECT_EQ(lo, 1.0f);
     EXPECT_EQ(hi, 99.0f);
-    EXPECT_TRUE(std::isnan(runner::readout_number("N/A")));
-    EXPECT_EQ(runner::readout_number("0.123 s"), 0.123);
+    EXPECT_TRUE(std::isnan(analysis::readout_number("N/A")));
+    EXPECT_EQ(analysis::readout_number("0.123 s"), 0.123);
 }
 
 TEST(Report, PageStandsAloneAndEscapesWhatItShows) {
-    runner::ReportPage page;
+    analysis::ReportPage page;
     page.title = "Orvenet run: <default>";
     page.summary = "Network vessels for Kestrel & co";
     page.pictures = {{"Contacts", std::string("\x89PNG\r\n\x1a\n", 8)}, {"Empty", ""}};
     page.contacts_csv = "vessel,kind\n\"Cape, <North>\",station\n";
     page.visibility_csv = "# note line\nfocus,vessel\nKestrel,Bermuda\n";
-    const std::string html = runner::report_html(page);
+    const std::string html = analysis::report_html(page);
     EXPECT_NE(html.find("<title>Orvenet run: &lt;default&gt;</title>"), std::string::npos);
     EXPECT_NE(html.find("Kestrel &amp; co"), std::string::npos);
     EXPECT_NE(html.find("src=\"data:image/png;base64,iVBORw0KGgo=\""), std::string::npos);
@@ -229,7 +229,7 @@ TEST(Report, PageStandsAloneAndEscapesWhatItShows) {
     // A long run's tables are cut, saying where the rest is.
     page.max_rows = 1;
     page.visibility_csv = "focus,vessel\nKestrel,Bermuda\nKestrel,Antigua\nKestrel,Wallops\n";
-    const std::string cut = runner::report_html(page);
+    const std::string cut = analysis::report_html(page);
     EXPECT_NE(cut.find("<td>Bermuda</td>"), std::string::npos);
     EXPECT_EQ(cut.find("<td>Antigua</td>"), std::string::npos);
     EXPECT_NE(cut.find("2 more rows in visibility.csv"), std::string::npos);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "apps/orvenet-sim/spool.h"
+#include "analysis/spool.h"
 
 namespace fs = std::filesystem;
-using runner::Spool;
+using analysis::Spool;
 
 namespace {
 
@@ -83,8 +83,8 @@ TEST(Spool, ALossIsTold) {
 
 TEST(Spool, RecordsReadBackWhatWasWritten) {
     std::string bytes;
-    runner::RecordWriter(bytes).text("DSS-43, \"Canberra\"").number(-0.5).flag(true).count(1ull << 40).text("");
-    runner::RecordReader r(bytes);
+    analysis::RecordWriter(bytes).text("DSS-43, \"Canberra\"").number(-0.5).flag(true).count(1ull << 40).text("");
+    analysis::RecordReader r(bytes);
     EXPECT_EQ(r.text(), "DSS-43, \"Canberra\"");
     EXPECT_EQ(r.number(), -0.5);
     EXPECT_TRUE(r.flag());
@@ -92,7 +92,7 @@ TEST(Spool, RecordsReadBackWhatWasWritten) {
     EXPECT_EQ(r.text(), "");
     EXPECT_TRUE(r.ok());
     // A record cut short reads as broken, never past its end.
-    runner::RecordReader cut(std::string_view(bytes).substr(0, 10));
+    analysis::RecordReader cut(std::string_view(bytes).substr(0, 10));
     cut.text();
     EXPECT_FALSE(cut.ok());
     EXPECT_EQ(cut.number(), 0.0);

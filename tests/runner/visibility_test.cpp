@@ -6,14 +6,14 @@
 #include <cmath>
 #include <functional>
 
-#include "apps/orvenet-sim/visibility.h"
+#include "analysis/visibility.h"
 #include "sim/bodies/ephemeris.h"
 #include "sim/core/vecmath.h"
 
-using runner::NetworkKind;
-using runner::StateVector;
-using runner::VisibilityAnalysis;
-using runner::VisibilityWindow;
+using analysis::NetworkKind;
+using analysis::StateVector;
+using analysis::VisibilityAnalysis;
+using analysis::VisibilityWindow;
 
 namespace {
 
@@ -196,7 +196,7 @@ TEST(Visibility, WindowsCutByTheDataSayWhere) {
     // The file's header describes what the file holds: it has no positions to give a frame
     // of, and the host's axes are left-handed.
     const VisibilityAnalysis::Body moon[] = {{"Moon", 1737400}};
-    const std::string csv = runner::visibility_csv(w, 61385.0, moon);
+    const std::string csv = analysis::visibility_csv(w, 61385.0, moon);
     EXPECT_NE(csv.find("Bodies tested in the line of sight: Earth (the tests above), Moon (sphere of 1737400 m)"),
               std::string::npos)
         << csv;
@@ -213,32 +213,32 @@ TEST(Visibility, TheTestsAtTheirBoundaries) {
     const double horizon = std::sqrt(r * r - kR * kR);
     // A vessel straight along the station's tangent plane, at the horizon distance: on the edge.
     const VECTOR3 edge{kR, 0, horizon};
-    EXPECT_NEAR(runner::horizon_margin(edge, station) / (r * r), 0.0, 1e-12);
-    EXPECT_GT(runner::horizon_margin(VECTOR3{r, 0, 0}, station), 0);
-    EXPECT_LT(runner::horizon_margin(VECTOR3{kR - 1, 0, 0}, station), 0);
-    EXPECT_LT(runner::horizon_margin(VECTOR3{0, r, 0}, station), 0);
+    EXPECT_NEAR(analysis::horizon_margin(edge, station) / (r * r), 0.0, 1e-12);
+    EXPECT_GT(analysis::horizon_margin(VECTOR3{r, 0, 0}, station), 0);
+    EXPECT_LT(analysis::horizon_margin(VECTOR3{kR - 1, 0, 0}, station), 0);
+    EXPECT_LT(analysis::horizon_margin(VECTOR3{0, r, 0}, station), 0);
     // Line of sight: a segment touching the sphere clears it; one through it does not.
-    EXPECT_NEAR(runner::sight_margin(VECTOR3{-1e7, kR, 0}, VECTOR3{1e7, kR, 0}), 0.0, 1.0);
-    EXPECT_LT(runner::sight_margin(VECTOR3{-1e7, kR - 10, 0}, VECTOR3{1e7, kR - 10, 0}), 0);
-    EXPECT_GT(runner::sight_margin(VECTOR3{1e7, 0, 0}, VECTOR3{4e7, 0, 0}), 0);  // the centre lies beyond the segment
+    EXPECT_NEAR(analysis::sight_margin(VECTOR3{-1e7, kR, 0}, VECTOR3{1e7, kR, 0}), 0.0, 1.0);
+    EXPECT_LT(analysis::sight_margin(VECTOR3{-1e7, kR - 10, 0}, VECTOR3{1e7, kR - 10, 0}), 0);
+    EXPECT_GT(analysis::sight_margin(VECTOR3{1e7, 0, 0}, VECTOR3{4e7, 0, 0}), 0);  // the centre lies beyond the segment
     // A vessel landed on the surface, its position a hair either side of the sphere from
     // step to step: a relay above its horizontal plane is in sight every time, one below
     // it never; a vessel a metre down inside the sphere sees nothing.
     const VECTOR3 overhead{4.2e7, 1e6, 0}, below{-4.2e7, 0, 0};
     for (double hair : {-1e-4, 0.0, 1e-4}) {
         SCOPED_TRACE(hair);
-        EXPECT_GE(runner::sight_margin(VECTOR3{kR + hair, 0, 0}, overhead), 0);
-        EXPECT_LT(runner::sight_margin(VECTOR3{kR + hair, 0, 0}, below), 0);
+        EXPECT_GE(analysis::sight_margin(VECTOR3{kR + hair, 0, 0}, overhead), 0);
+        EXPECT_LT(analysis::sight_margin(VECTOR3{kR + hair, 0, 0}, below), 0);
     }
-    EXPECT_LT(runner::sight_margin(VECTOR3{kR - 1, 0, 0}, overhead), 0);
-    EXPECT_NEAR(runner::elevation_deg(VECTOR3{kR + 1e5, 0, 1e5}, station), 45.0, 1e-9);
+    EXPECT_LT(analysis::sight_margin(VECTOR3{kR - 1, 0, 0}, overhead), 0);
+    EXPECT_NEAR(analysis::elevation_deg(VECTOR3{kR + 1e5, 0, 1e5}, station), 45.0, 1e-9);
 }
 
 TEST(Visibility, UtcTexts) {
-    EXPECT_EQ(runner::utc_text(51544.0), "2000-01-01 00:00:00");
-    EXPECT_EQ(runner::utc_text(61385.5 + 1.0 / 86400), "2026-12-11 12:00:01");
-    EXPECT_EQ(runner::utc_text(61385.5 + 1.2346 / 86400, 3), "2026-12-11 12:00:01.235");
-    EXPECT_EQ(runner::utc_text(61385.0 - 0.0004 / 86400, 3), "2026-12-11 00:00:00.000");
-    EXPECT_EQ(runner::utc_text(61385.0 - 0.0006 / 86400, 3), "2026-12-10 23:59:59.999");
-    EXPECT_EQ(runner::utc_text(NAN), "");
+    EXPECT_EQ(analysis::utc_text(51544.0), "2000-01-01 00:00:00");
+    EXPECT_EQ(analysis::utc_text(61385.5 + 1.0 / 86400), "2026-12-11 12:00:01");
+    EXPECT_EQ(analysis::utc_text(61385.5 + 1.2346 / 86400, 3), "2026-12-11 12:00:01.235");
+    EXPECT_EQ(analysis::utc_text(61385.0 - 0.0004 / 86400, 3), "2026-12-11 00:00:00.000");
+    EXPECT_EQ(analysis::utc_text(61385.0 - 0.0006 / 86400, 3), "2026-12-10 23:59:59.999");
+    EXPECT_EQ(analysis::utc_text(NAN), "");
 }

@@ -9,12 +9,12 @@
 
 #include "apps/orvenet-sim/console.h"
 #include "apps/orvenet-sim/recorder.h"
-#include "apps/orvenet-sim/report.h"
-#include "apps/orvenet-sim/visibility.h"
+#include "analysis/report.h"
+#include "analysis/visibility.h"
 #include "sim/simulator.h"
 
 namespace fs = std::filesystem;
-using runner::ReadoutRow;
+using analysis::ReadoutRow;
 
 namespace {
 
@@ -25,7 +25,7 @@ namespace {
 // within `slack` seconds of one: behind the Moon the plug-in judges the line to Earth's
 // centre, the analysis the line to the station itself, and the two part by seconds at
 // the Moon's limb.
-std::vector<ReadoutRow> RunBundled(const std::string& name, std::vector<runner::VisibilityWindow>* windows_out = nullptr,
+std::vector<ReadoutRow> RunBundled(const std::string& name, std::vector<analysis::VisibilityWindow>* windows_out = nullptr,
                                    double slack = 0) {
     sim::reset_contract_violations();
     const fs::path out = fs::temp_directory_path() / ("orv-scenario-" + name + "-" + std::to_string(::getpid()));
@@ -44,20 +44,20 @@ std::vector<ReadoutRow> RunBundled(const std::string& name, std::vector<runner::
         std::ifstream session(fs::path(ORV_DATA_DIR) / "Scenarios" / (name + ".session"));
         EXPECT_TRUE(session.good());
         EXPECT_EQ(console.run(session, ""), runner::CommandResult::Ok) << quiet.str();
-        const std::vector<runner::VisibilityWindow> windows = recorder.visibility();
+        const std::vector<analysis::VisibilityWindow> windows = recorder.visibility();
         for (const ReadoutRow& r : rows) {
-            if (r.station.empty() || r.station == "N/A" || !(runner::readout_number(r.station_strength) > 0)) continue;
-            const bool inside = std::any_of(windows.begin(), windows.end(), [&](const runner::VisibilityWindow& w) {
+            if (r.station.empty() || r.station == "N/A" || !(analysis::readout_number(r.station_strength) > 0)) continue;
+            const bool inside = std::any_of(windows.begin(), windows.end(), [&](const analysis::VisibilityWindow& w) {
                 return w.vessel == r.station && w.focus == r.focus && w.aos - slack <= r.time && r.time <= w.los + slack;
             });
             EXPECT_TRUE(inside) << r.station << " serves at " << r.time << " s outside its visibility windows";
             if (!inside) break;
         }
         // The contacts the recorder kept on disk are those the rows give.
-        const std::vector<runner::Contact> kept = recorder.contacts(), derived = runner::derive_contacts(rows);
+        const std::vector<analysis::Contact> kept = recorder.contacts(), derived = analysis::derive_contacts(rows);
         EXPECT_EQ(kept.size(), derived.size());
         for (std::size_t i = 0; i < std::min(kept.size(), derived.size()); ++i) {
-            const runner::Contact &a = kept[i], &b = derived[i];
+            const analysis::Contact &a = kept[i], &b = derived[i];
             EXPECT_TRUE(a.vessel == b.vessel && a.kind == b.kind && a.focus == b.focus && a.acquisition == b.acquisition &&
                         a.loss == b.loss && a.open_at_end == b.open_at_end && a.signal == b.signal && a.dead == b.dead)
                 << i << ": " << a.vessel << " " << a.acquisition << " / " << b.vessel << " " << b.acquisition;
@@ -79,7 +79,7 @@ bool Any(const std::vector<ReadoutRow>& rows, bool (*pred)(const ReadoutRow&)) {
 TEST(Scenarios, DefaultOrbitMeetsStationsInTurn) {
     const auto rows = RunBundled("default");
     ASSERT_GT(rows.size(), 5000u);
-    const auto contacts = runner::derive_contacts(rows);
+    const auto contacts = analysis::derive_contacts(rows);
     int stations = 0;
     for (const auto& c : contacts) stations += c.kind == "station";
     EXPECT_GE(stations, 2);
@@ -105,7 +105,7 @@ TEST(Scenarios, DefaultOrbitMeetsStationsInTurn) {
 // visibility analysis ends the station's window where the Moon blocks the line of sight,
 // so those steps lie outside every window of the station.
 TEST(Scenarios, LunarFarSideReadsZeroWithLagsShown) {
-    std::vector<runner::VisibilityWindow> windows;
+    std::vector<analysis::VisibilityWindow> windows;
     const auto rows = RunBundled("lunar", &windows, 15);
     EXPECT_TRUE(Any(rows, [](const ReadoutRow& r) {
         return r.station_strength == "0.00%" && r.station_lag != "N/A" && r.station_lag.find(" s") != std::string::npos;
@@ -114,7 +114,7 @@ TEST(Scenarios, LunarFarSideReadsZeroWithLagsShown) {
     for (const ReadoutRow& r : rows) {
         if (r.station_strength != "0.00%") continue;
         ++dead;
-        blocked += std::none_of(windows.begin(), windows.end(), [&](const runner::VisibilityWindow& w) {
+        blocked += std::none_of(windows.begin(), windows.end(), [&](const analysis::VisibilityWindow& w) {
             return w.vessel == r.station && w.aos <= r.time && r.time <= w.los;
         });
     }

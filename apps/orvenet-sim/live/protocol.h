@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../utc.h"
+#include "analysis/utc.h"
 #include "exchange.h"
 
 namespace live {

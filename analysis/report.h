@@ -12,15 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "recorder.h"
+#include "contacts.h"
 #include "visibility.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
-namespace runner {
-
-// The number a readout text begins with ("33.04%", "0.005 s"); NaN for "N/A" or empty.
-double readout_number(const std::string& text);
+namespace analysis {
 
 // What the pictures need of a run's readouts, in bounded memory: the four series in at
 // most kMaxBuckets time buckets (each with the least, the greatest and the last value;
@@ -185,4 +182,4 @@ struct ReportPage {
 // files), so it opens offline in any browser.
 std::string report_html(const ReportPage& page);
 
-}  // namespace runner
+}  // namespace analysis

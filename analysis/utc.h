@@ -1,4 +1,4 @@
-// Dates as the runner's outputs write them.
+// Dates as the run's files write them.
 #pragma once
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-namespace runner {
+namespace analysis {
 
 // UTC of a modified Julian date, "YYYY-MM-DD HH:MM:SS" (with `decimals` digits of the
 // second, 0 to 3); empty when it is not a finite date. Whole seconds are floored (a clock
@@ -31,4 +31,4 @@ inline std::string utc_text(double mjd, int decimals = 0) {
     return buf;
 }
 
-}  // namespace runner
+}  // namespace analysis

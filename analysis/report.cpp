@@ -22,20 +22,12 @@
 
 #include "sim/ui/font.h"
 
-namespace runner {
+namespace analysis {
 
 // ====================================================================================
 // SignalHistory
 // ====================================================================================
 
-double readout_number(const std::string& text) {
-    double v = NAN;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    while (begin < end && *begin == ' ') ++begin;
-    const auto [ptr, ec] = std::from_chars(begin, end, v);
-    return ec == std::errc() && ptr != begin ? v : NAN;
-}
 
 namespace {
 
@@ -677,4 +669,4 @@ std::string report_html(const ReportPage& page) {
     return h.str();
 }
 
-}  // namespace runner
+}  // namespace analysis

@@ -35,7 +35,7 @@ class Simulator;
 class Vessel;
 }
 
-namespace runner {
+namespace analysis {
 
 // A position and velocity relative to Earth's centre, global axes, m and m/s.
 struct StateVector {
@@ -185,4 +185,4 @@ bool read_window_record(std::string_view record, VisibilityWindow& window);
 // The windows as a table for the console.
 void print_windows(std::ostream& out, const std::vector<VisibilityWindow>& windows, double start_mjd);
 
-}  // namespace runner
+}  // namespace analysis

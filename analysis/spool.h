@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace runner {
+namespace analysis {
 
 class Spool {
 public:
@@ -94,4 +94,4 @@ private:
     bool ok_ = true;
 };
 
-}  // namespace runner
+}  // namespace analysis

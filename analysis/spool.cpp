@@ -6,7 +6,7 @@
 #include <memory>
 #include <queue>
 
-namespace runner {
+namespace analysis {
 
 namespace fs = std::filesystem;
 
@@ -210,4 +210,4 @@ std::string RecordReader::text() {
     return s;
 }
 
-}  // namespace runner
+}  // namespace analysis

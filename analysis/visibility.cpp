@@ -19,13 +19,13 @@
 #include <ostream>
 #include <sstream>
 
-#include "recorder.h"
+#include "contacts.h"
 #include "spool.h"
 #include "sim/core/vecmath.h"
 #include "sim/files/config_file.h"
 #include "sim/simulator.h"
 
-namespace runner {
+namespace analysis {
 
 using sim::dot;
 using sim::operator-;
@@ -592,4 +592,4 @@ void print_windows(std::ostream& out, const std::vector<VisibilityWindow>& windo
     out << "(* the window was open when the data began or is still open)\n";
 }
 
-}  // namespace runner
+}  // namespace analysis

@@ -1,0 +1,124 @@
+// What the network did for the focus vessel, from the controller's readouts: the rows as
+// the dialog shows them, the contacts they make (who served, when, with or without
+// signal) and the gaps with no station; and how the run's files write them.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace analysis {
+
+// One step's readouts, texts exactly as the dialog shows them ("N/A" kept; empty while
+// the dialog is closed or not yet written).
+struct ReadoutRow {
+    double time = 0;      // simulation time, s
+    double mjd = 0;
+    std::string focus;
+    double altitude = 0;  // m above the 6371010 m sphere
+    std::string band;     // "stations+relays", "stations", "deep space"
+    std::string antenna;  // "Omni", "High Gain"
+    std::string station, station_strength, station_lag;
+    std::string relay, relay_strength, relay_lag;
+};
+
+// One stretch of time during which one network vessel served one focus vessel.
+struct Contact {
+    std::string vessel;
+    std::string kind;  // "station" or "relay"
+    double acquisition = 0, loss = 0;  // s
+    bool open_at_end = false;
+    std::string focus;  // the vessel served
+    double signal = 0;  // s of it with a usable link: the strength above 0.00 %
+    std::vector<std::pair<double, double>> dead;  // the stretches without: from, to (s)
+};
+
+// A stretch of time in which no station served the focus vessel (once tracking showed
+// anything).
+struct Gap {
+    double from = 0, to = 0;  // s
+    std::string focus;
+};
+
+// Contacts from a sequence of rows, one row at a time, so a long run keeps only its
+// contacts: a contact runs while the same name (not "N/A", not empty) stands in the
+// station (or relay) field for the same focus vessel; it is lost at the time of the first
+// row that shows something else (or another focus vessel), or at the last row's time if
+// it lasts to the end. Its seconds with signal are those that follow a row showing a
+// strength above zero (a dead link, 0.00 %, is a contact without signal); the others
+// make its dead stretches.
+class ContactTracker {
+public:
+    // The tracker keeps the last kRecent contacts that ended; all of them too, unless they
+    // are handed over as they end (to a Spool, so a long run keeps no more).
+    static constexpr std::size_t kRecent = 1024;
+    void hand_over(std::function<void(const Contact&)> to) { hand_over_ = std::move(to); }
+
+    void add(const ReadoutRow& row);
+    // The contacts kept by acquisition time, with those still open closed at the last row.
+    std::vector<Contact> contacts() const;
+    // Those still open, closed at the last row (the station's first).
+    std::vector<Contact> open() const;
+    // The `n` (at most kRecent) contacts that ended last and those still open, by
+    // acquisition time: what a live view shows, at a cost that does not grow with the run.
+    std::vector<Contact> latest(std::size_t n) const;
+    // How many contacts there are so far, the open ones included.
+    std::size_t count() const;
+
+private:
+    struct Open {
+        std::string name;
+        double since = 0;
+        std::string focus;
+        double signal = 0;
+        bool live = false;  // the last row showed a strength above zero
+        double dead_since = 0;  // while not live
+        std::vector<std::pair<double, double>> dead;
+    };
+    Contact contact(int k, double until) const;
+    void append_open(std::vector<Contact>& out) const;
+    Open open_[2];  // station, relay
+    double last_time_ = 0;
+    bool any_ = false;
+    std::function<void(const Contact&)> hand_over_;
+    std::vector<Contact> closed_;   // without hand_over_
+    std::deque<Contact> recent_;    // the last kRecent that ended
+    std::size_t closed_count_ = 0;
+};
+
+std::vector<Contact> derive_contacts(const std::vector<ReadoutRow>& rows);
+
+// The number a readout text begins with ("33.04%", "0.005 s"); NaN for "N/A" or empty.
+double readout_number(const std::string& text);
+
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+std::string csv_field(const std::string& text);
+
+// Seconds of simulation time as the files write them: to the millisecond (the shortest
+// step), without trailing zeros, never in exponent form: "299", "100000.5", "31536000".
+std::string seconds_text(double seconds);
+// contacts.csv's text: a row per contact, times to the millisecond in simulation time
+// and UTC (`start_mjd` is the date at simulation time 0), the duration the difference of
+// the two times as written.
+std::string contacts_csv_text(const std::vector<Contact>& contacts, double start_mjd);
+
+// The same a row at a time: the header line, and one contact's row.
+extern const char* const kContactsHeader;
+void append_contact_row(std::string& out, const Contact& contact, double start_mjd);
+// A number as std::to_chars writes it, a value that rounds to zero without a sign ("-0.0"
+// reads as another number); seconds as seconds_text() writes them.
+void append_number(std::string& out, double value, std::chars_format format, int precision);
+void append_seconds(std::string& out, double seconds);
+
+// Contacts and gaps as a spool's records, and back (false for a record that is not one).
+std::string contact_record(const Contact& contact);
+bool read_contact_record(std::string_view record, Contact& contact);
+std::string gap_record(const Gap& gap);
+bool read_gap_record(std::string_view record, Gap& gap);
+
+}  // namespace analysis
