@@ -147,6 +147,27 @@ bool Spool::merge(std::span<const Item> extra, const std::function<bool(std::str
     return error_.empty();
 }
 
+bool Spool::read(std::size_t stream, const std::function<bool(std::string_view)>& each) const {
+    if (stream >= streams_.size() || !streams_[stream].file || streams_[stream].records == 0) return error_.empty();
+    const Stream& s = streams_[stream];
+    if (std::fflush(s.file) != 0) {
+        fail(file_of(stream).string() + ": " + std::strerror(errno));
+        return false;
+    }
+    Reader r;
+    r.file.reset(std::fopen(file_of(stream).c_str(), "rbe"));
+    if (!r.file) {
+        fail(file_of(stream).string() + ": " + std::strerror(errno));
+        return false;
+    }
+    r.left = s.records;
+    bool broken = false;
+    while (r.next(broken))
+        if (!each(r.record)) break;
+    if (broken) fail(file_of(stream).string() + ": cut short");
+    return error_.empty();
+}
+
 // ------------------------------------------------------------------------------------
 
 RecordWriter& RecordWriter::number(double v) {

@@ -47,6 +47,10 @@ public:
     // stream could not be written or read whole (error() says why): what came is all
     // there is.
     bool merge(std::span<const Item> extra, const std::function<bool(std::string_view)>& each) const;
+    // The records of one stream, in the order they came; as merge() otherwise.
+    bool read(std::size_t stream, const std::function<bool(std::string_view)>& each) const;
+    // The streams there are (some may have no records).
+    std::size_t streams() const { return streams_.size(); }
     // Empty while every record was kept.
     const std::string& error() const { return error_; }
 

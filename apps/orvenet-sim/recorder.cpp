@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "batch_lane.h"
+#include "analysis/exchange.h"
 #include "analysis/spool.h"
 #include "host/winapi.h"
 #include "analysis/report.h"
@@ -59,7 +60,8 @@ constexpr const char* kSpoolPrefix = ".orvenet-sim.spool.";
 bool is_output_name(const std::string& name) {
     static const char* const fixed[] = {"readouts.csv", "contacts.csv", "visibility.csv", "timeline.png",
                                         "signal.png",   "report.html",  "map-final.png",  "controller.png",
-                                        kFinal,         kFinalAside,    "host.log",       kManifest};
+                                        kFinal,         kFinalAside,    "host.log",       kManifest,
+                                        "focus.oem",    "run.czml"};
     for (const char* f : fixed)
         if (name == f) return true;
     if (name.rfind(kSpoolPrefix, 0) == 0) return true;  // left by a run that did not end
@@ -255,7 +257,20 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
     watch_->analysis().hand_over([this](std::size_t target, const VisibilityWindow& w) {
         window_spool_->add(target, w.aos, window_record(w));
     });
+    std::vector<ExchangeFiles::NetworkVessel> network;
+    for (const auto& t : watch_->analysis().targets()) network.push_back({t.name, t.kind});
+    exchange_ = std::make_unique<ExchangeFiles>(out_ / (std::string(kSpoolPrefix) + "track"), std::move(network));
     lane_ = std::make_unique<BatchLane<StepRecord>>([this](StepRecord& step) { record(step); });
+}
+
+void Recorder::track(const NetworkSample& s, bool always) {
+    if (s.focus.empty() || !(always || exchange_->due(s.time, s.focus))) return;
+    const MATRIX3& earth = sim_.rotation(*sim_.object(sim_.body(sim::BodyId::Earth)));
+    exchange_->add_focus(s.time, s.focus, s.focus_state, sim::tmul(earth, s.focus_state.pos));
+    fixed_.resize(s.states.size());
+    for (std::size_t i = 0; i < s.states.size(); ++i)
+        fixed_[i] = s.present[i] ? std::optional(sim::tmul(earth, s.states[i].pos)) : std::nullopt;
+    exchange_->add_network(s.time, fixed_);
 }
 
 Recorder::~Recorder() {
@@ -283,7 +298,10 @@ void Recorder::sample() {
     step.stepped = true;
     read_readouts(sim_, step.row);
     step.analysed = analyse_;
-    if (analyse_) watch_->gather(step.network);
+    if (analyse_) {
+        watch_->gather(step.network);
+        track(step.network);
+    }
     contacts_.add(r);
     if (!r.focus.empty() && (focus_order_.empty() || focus_order_.back() != r.focus) &&
         std::find(focus_order_.begin(), focus_order_.end(), r.focus) == focus_order_.end())
@@ -321,6 +339,7 @@ void Recorder::mark() {
     step.stepped = false;
     step.analysed = true;
     watch_->gather(step.network);
+    track(step.network);
     looked_ = true;
     looked_time_ = t;
     looked_focus_ = focus;
@@ -557,6 +576,28 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
             return true;
         }))
         fail(out_ / "timeline.png", "the gaps kept on disk could not be read whole: " + gap_spool_->error());
+
+    // The files for other tools, with a last sample at the end.
+    if (analyse_) {
+        NetworkSample now;
+        watch_->gather(now);
+        track(now, true);
+        std::string error;
+        const fs::path oem = out_ / "focus.oem", czml = out_ / "run.czml";
+        const std::string created = started_.substr(0, started_.size() - 1);  // without the "Z"
+        if (exchange_->write_oem(oem, start_mjd_, created,
+                                 "Orvenet run of " + scenario + ": the focus vessel as the host moved it, sampled every " +
+                                     seconds_text(ExchangeFiles::kStep) + " s of simulation time",
+                                 error))
+            files_.push_back(oem);
+        else
+            fail(oem, error);
+        auto contacts = [this](const std::function<bool(const Contact&)>& each) { return each_contact(each); };
+        if (exchange_->write_czml(czml, start_mjd_, t0, t1, "Orvenet run: " + scenario, contacts, error))
+            files_.push_back(czml);
+        else
+            fail(czml, error);
+    }
 
     // The pictures: drawn one after the other (Cairo's font caches are shared between
     // them), then encoded on threads of their own while the other outputs are made;

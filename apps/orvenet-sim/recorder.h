@@ -4,8 +4,9 @@
 //
 // The out folder holds one run at a time. When a run starts it removes the files an
 // earlier run left under the names it writes (readouts.csv, contacts.csv,
-// visibility.csv, timeline.png, signal.png, report.html, map-NNNNNN.png, map-final.png,
-// controller.png, final.scn, final-2.scn, host.log, manifest.txt; only
+// visibility.csv, timeline.png, signal.png, report.html, focus.oem, run.czml,
+// map-NNNNNN.png, map-final.png, controller.png, final.scn, final-2.scn, host.log,
+// manifest.txt; only
 // regular files, never the scenario the run was started from), and it writes
 // manifest.txt at once ("status running") and again at the end with how the run ended
 // and every file it wrote or could not write. While it runs, what it finds is kept in
@@ -20,12 +21,14 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "analysis/contacts.h"
+#include "host/types.h"
 
 namespace sim {
 class Simulator;
@@ -36,6 +39,7 @@ class NetworkWatch;
 struct NetworkSample;
 class SignalHistory;
 class Spool;
+class ExchangeFiles;
 struct VisibilityWindow;
 }  // namespace analysis
 
@@ -133,6 +137,8 @@ private:
     struct StepRecord;
     // The background part of a step's record.
     void record(StepRecord& step);
+    // A sample for the exchange files, when one is due (or `always`).
+    void track(const NetworkSample& sample, bool always = false);
     void write_output(const std::string& name, const std::string& bytes);
     void snapshot(const char* caption, const std::string& name);
     bool write_manifest(const std::string& status);
@@ -169,6 +175,9 @@ private:
     // Kept on disk: the contacts (a stream per kind), the windows (one per network
     // vessel) and the gaps with no station, once tracking showed anything.
     std::unique_ptr<Spool> contact_spool_, window_spool_, gap_spool_;
+    // The samples of focus.oem and run.czml, and the network's positions of the last one.
+    std::unique_ptr<ExchangeFiles> exchange_;
+    std::vector<std::optional<VECTOR3>> fixed_;
     double gap_since_ = -1;
     std::string gap_focus_;
     std::vector<std::string> focus_order_;  // the focus vessels of the rows, as they came

@@ -1,0 +1,345 @@
+#include "exchange.h"
+
+#include <erfa.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "sim/bodies/ephemeris.h"
+#include "sim/files/file_write.h"
+#include "spool.h"
+#include "utc.h"
+
+namespace analysis {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kDegToRad = M_PI / 180.0;
+
+using Put = std::function<void(std::string_view)>;
+
+// The host's left-handed axes (y north) as right-handed ones (z north): y and z swap.
+VECTOR3 right_handed(const VECTOR3& v) { return {v.x, v.z, v.y}; }
+
+std::string quoted(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void number(std::string& out, double v, int decimals) { append_number(out, v, std::chars_format::fixed, decimals); }
+
+struct FocusSample {
+    std::string vessel;
+    double time = 0;
+    StateVector state;
+    VECTOR3 fixed{0, 0, 0};
+};
+
+bool read_focus(std::string_view record, FocusSample& s) {
+    RecordReader r(record);
+    s.vessel = r.text();
+    s.time = r.number();
+    s.state.pos = {r.number(), r.number(), r.number()};
+    s.state.vel = {r.number(), r.number(), r.number()};
+    s.fixed = {r.number(), r.number(), r.number()};
+    return r.ok();
+}
+
+// One focus vessel's stretch of samples.
+struct Segment {
+    std::string vessel;
+    double t0 = 0, t1 = 0;
+};
+
+}  // namespace
+
+VECTOR3 eme2000_from_host(const VECTOR3& v) {
+    // The host's global axes lie on the ecliptic of J2000, tilted from the mean equator by
+    // the obliquity it is defined with: undo that tilt about x.
+    static const auto rotation = [] {
+        std::array<std::array<double, 3>, 3> r{};
+        double m[3][3];
+        eraIr(m);
+        eraRx(-sim::kObliquityDeg * kDegToRad, m);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) r[i][j] = m[i][j];
+        return r;
+    }();
+    const VECTOR3 e = right_handed(v);
+    const double in[3] = {e.x, e.y, e.z};
+    double out[3];
+    for (int i = 0; i < 3; ++i) out[i] = rotation[i][0] * in[0] + rotation[i][1] * in[1] + rotation[i][2] * in[2];
+    return {out[0], out[1], out[2]};
+}
+
+VECTOR3 earth_fixed_from_host(const VECTOR3& v) { return right_handed(v); }
+
+std::string iso_time(double start_mjd, double t, bool zone) {
+    std::string s = utc_text(start_mjd + t / 86400.0, 3);
+    if (s.size() > 10) s[10] = 'T';
+    if (zone) s += 'Z';
+    return s;
+}
+
+ExchangeFiles::ExchangeFiles(fs::path spool_prefix, std::vector<NetworkVessel> network)
+    : network_(std::move(network)), spool_(std::make_unique<Spool>(std::move(spool_prefix))) {}
+
+ExchangeFiles::~ExchangeFiles() = default;
+
+bool ExchangeFiles::due(double time, const std::string& focus) const {
+    return focus != last_focus_ || !(time - last_time_ < kStep);
+}
+
+void ExchangeFiles::add_focus(double time, const std::string& focus, const StateVector& state, const VECTOR3& fixed) {
+    if (focus.empty() || (focus == last_focus_ && !(time > last_time_))) return;
+    last_focus_ = focus;
+    last_time_ = time;
+    std::string record;
+    RecordWriter(record)
+        .text(focus)
+        .number(time)
+        .number(state.pos.x).number(state.pos.y).number(state.pos.z)
+        .number(state.vel.x).number(state.vel.y).number(state.vel.z)
+        .number(fixed.x).number(fixed.y).number(fixed.z);
+    spool_->add(0, time, record);
+}
+
+void ExchangeFiles::add_network(double time, std::span<const std::optional<VECTOR3>> fixed) {
+    std::string record;
+    for (std::size_t i = 0; i < fixed.size() && i < network_.size(); ++i) {
+        if (!fixed[i]) continue;
+        RecordWriter(record).number(time).number(fixed[i]->x).number(fixed[i]->y).number(fixed[i]->z);
+        spool_->add(1 + i, time, record);
+    }
+}
+
+// ====================================================================================
+// focus.oem
+// ====================================================================================
+
+bool ExchangeFiles::write_oem(const fs::path& file, double start_mjd, const std::string& created,
+                              const std::string& comment, std::string& error) const {
+    std::vector<Segment> segments;
+    FocusSample s;
+    const bool read = spool_->read(0, [&](std::string_view record) {
+        if (!read_focus(record, s)) return false;
+        if (segments.empty() || segments.back().vessel != s.vessel) segments.push_back({s.vessel, s.time, s.time});
+        segments.back().t1 = s.time;
+        return true;
+    });
+    if (!read) {
+        error = "the samples kept on disk could not be read: " + spool_->error();
+        return false;
+    }
+    try {
+        sim::write_file(file, [&](const Put& put) {
+            std::string text = "CCSDS_OEM_VERS = 2.0\n";
+            if (!comment.empty()) text += "COMMENT " + comment + "\n";
+            text += "CREATION_DATE = " + created + "\nORIGINATOR = ORVENET\n";
+            put(text);
+            std::size_t at = 0;  // the segment of the samples being written
+            bool open = false;
+            spool_->read(0, [&](std::string_view record) {
+                if (!read_focus(record, s)) return false;
+                if (!open || s.vessel != segments[at].vessel) {
+                    if (open) ++at;
+                    open = true;
+                    const Segment& g = segments[at];
+                    put("\nMETA_START\nOBJECT_NAME = " + g.vessel + "\nOBJECT_ID = " + g.vessel +
+                        "\nCENTER_NAME = EARTH\nREF_FRAME = EME2000\nTIME_SYSTEM = UTC\nSTART_TIME = " +
+                        iso_time(start_mjd, g.t0, false) + "\nSTOP_TIME = " + iso_time(start_mjd, g.t1, false) +
+                        "\nINTERPOLATION = LAGRANGE\nINTERPOLATION_DEGREE = " + std::to_string(kDegree) +
+                        "\nMETA_STOP\n\n");
+                }
+                const VECTOR3 p = eme2000_from_host(s.state.pos), v = eme2000_from_host(s.state.vel);
+                std::string line = iso_time(start_mjd, s.time, false);
+                for (double km : {p.x, p.y, p.z}) {
+                    line += ' ';
+                    number(line, km / 1000, 6);
+                }
+                for (double kms : {v.x, v.y, v.z}) {
+                    line += ' ';
+                    number(line, kms / 1000, 9);
+                }
+                line += '\n';
+                put(line);
+                return true;
+            });
+        });
+    } catch (const sim::FileWriteError& e) {
+        error = e.reason();
+        return false;
+    }
+    return true;
+}
+
+// ====================================================================================
+// run.czml
+// ====================================================================================
+
+namespace {
+
+constexpr int kFocusColour[4] = {60, 120, 255, 255};
+constexpr int kStationColour[4] = {0, 200, 0, 255};  // as the plug-in's map marks them
+constexpr int kRelayColour[4] = {220, 30, 30, 255};
+
+std::string rgba(const int (&c)[4]) {
+    return "{\"rgba\":[" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + "," +
+           std::to_string(c[3]) + "]}";
+}
+
+std::string point_and_label(const std::string& name, const int (&colour)[4], int pixels) {
+    return ",\"point\":{\"pixelSize\":" + std::to_string(pixels) + ",\"color\":" + rgba(colour) +
+           ",\"outlineColor\":{\"rgba\":[255,255,255,255]},\"outlineWidth\":1},\"label\":{\"text\":" + quoted(name) +
+           ",\"font\":\"12px sans-serif\",\"pixelOffset\":{\"cartesian2\":[8,-8]},\"horizontalOrigin\":\"LEFT\","
+           "\"fillColor\":{\"rgba\":[255,255,255,255]}}";
+}
+
+// The start of a sampled position's packet part, up to its first sample.
+std::string sampled_position(const std::string& epoch) {
+    return ",\"position\":{\"epoch\":\"" + epoch + "\",\"referenceFrame\":\"FIXED\",\"interpolationAlgorithm\":\"LAGRANGE\","
+           "\"interpolationDegree\":" + std::to_string(ExchangeFiles::kDegree) + ",\"cartesian\":[";
+}
+
+void xyz(std::string& out, const VECTOR3& p) {
+    number(out, p.x, 3);
+    for (double c : {p.y, p.z}) {
+        out += ',';
+        number(out, c, 3);
+    }
+}
+
+void sample(std::string& out, bool first, double t, const VECTOR3& p) {
+    if (!first) out += ',';
+    number(out, t, 3);
+    out += ',';
+    xyz(out, p);
+}
+
+}  // namespace
+
+bool ExchangeFiles::write_czml(const fs::path& file, double start_mjd, double t0, double t1, const std::string& name,
+                               const std::function<bool(const std::function<bool(const Contact&)>&)>& contacts,
+                               std::string& error) const {
+    const std::string epoch = iso_time(start_mjd, 0, true);
+    auto interval = [&](double a, double b) { return iso_time(start_mjd, a, true) + "/" + iso_time(start_mjd, b, true); };
+    std::vector<Segment> segments;
+    std::vector<std::string> foci;  // in the order they had the focus
+    FocusSample s;
+    bool whole = spool_->read(0, [&](std::string_view record) {
+        if (!read_focus(record, s)) return false;
+        if (segments.empty() || segments.back().vessel != s.vessel) segments.push_back({s.vessel, s.time, s.time});
+        segments.back().t1 = s.time;
+        if (std::find(foci.begin(), foci.end(), s.vessel) == foci.end()) foci.push_back(s.vessel);
+        return true;
+    });
+    std::vector<char> drawn(network_.size(), 0);  // network vessels with a packet
+    try {
+        sim::write_file(file, [&](const Put& put) {
+            // The clock from the first sample (simulation time 0 for a run from its start).
+            const double c0 = segments.empty() ? t0 : std::min(t0, segments.front().t0);
+            put("[{\"id\":\"document\",\"name\":" + quoted(name) + ",\"version\":\"1.0\",\"clock\":{\"interval\":\"" +
+                interval(c0, t1) + "\",\"currentTime\":\"" + iso_time(start_mjd, c0, true) +
+                "\",\"multiplier\":60,\"range\":\"LOOP_STOP\",\"step\":\"SYSTEM_CLOCK_MULTIPLIER\"}}");
+            // The network: a station stands still on the ground (its first sample); a relay
+            // moves a little (its samples).
+            std::string part;
+            for (std::size_t i = 0; i < network_.size(); ++i) {
+                const NetworkVessel& n = network_[i];
+                const bool relay = n.kind == NetworkKind::Relay;
+                part = ",\n{\"id\":" + quoted("network/" + n.name) + ",\"name\":" + quoted(n.name) +
+                       ",\"description\":" + quoted(kind_name(n.kind));
+                double first = NAN, last = NAN;
+                bool any = false;
+                whole &= spool_->read(1 + i, [&](std::string_view record) {
+                    RecordReader r(record);
+                    const double t = r.number();
+                    const VECTOR3 p = earth_fixed_from_host({r.number(), r.number(), r.number()});
+                    if (!r.ok()) return false;
+                    if (!any) {
+                        first = t;
+                        if (!relay) {
+                            part += ",\"position\":{\"referenceFrame\":\"FIXED\",\"cartesian\":[";
+                            xyz(part, p);
+                            part += "]}";
+                        } else {
+                            part += sampled_position(epoch);
+                        }
+                    }
+                    if (relay) sample(part, !any, t, p);
+                    any = true;
+                    last = t;
+                    if (part.size() > (1 << 16)) {
+                        put(part);
+                        part.clear();
+                    }
+                    return true;
+                });
+                if (!any) continue;
+                drawn[i] = 1;
+                if (relay) part += "]}";
+                part += ",\"availability\":\"" + interval(first, std::max(last, t1)) + "\"";
+                part += point_and_label(n.name, relay ? kRelayColour : kStationColour, relay ? 7 : 6) + "}";
+                put(part);
+            }
+            // The focus vessels: their tracks, shown where they had the focus.
+            for (const std::string& focus : foci) {
+                part = ",\n{\"id\":" + quoted("focus/" + focus) + ",\"name\":" + quoted(focus) +
+                       ",\"description\":\"focus vessel\",\"availability\":[";
+                bool first = true;
+                for (const Segment& g : segments)
+                    if (g.vessel == focus) {
+                        part += (first ? "\"" : ",\"") + interval(g.t0, g.t1) + "\"";
+                        first = false;
+                    }
+                part += "]" + sampled_position(epoch);
+                first = true;
+                whole &= spool_->read(0, [&](std::string_view record) {
+                    if (!read_focus(record, s)) return false;
+                    if (s.vessel != focus) return true;
+                    sample(part, first, s.time, earth_fixed_from_host(s.fixed));
+                    first = false;
+                    if (part.size() > (1 << 16)) {
+                        put(part);
+                        part.clear();
+                    }
+                    return true;
+                });
+                part += "]},\"path\":{\"leadTime\":0,\"trailTime\":10800,\"width\":2,\"resolution\":60,\"material\":"
+                        "{\"solidColor\":{\"color\":" + rgba(kFocusColour) + "}}}";
+                part += point_and_label(focus, kFocusColour, 9) + "}";
+                put(part);
+            }
+            // The links, while each contact lasts.
+            std::size_t k = 0;
+            whole &= contacts([&](const Contact& c) {
+                const auto it = std::find_if(network_.begin(), network_.end(),
+                                             [&](const NetworkVessel& n) { return n.name == c.vessel; });
+                if (it == network_.end() || !drawn[std::size_t(it - network_.begin())]) return true;
+                if (std::find(foci.begin(), foci.end(), c.focus) == foci.end()) return true;
+                const bool relay = c.kind == "relay";
+                put(",\n{\"id\":\"link/" + std::to_string(++k) + "\",\"name\":" + quoted(c.vessel + " to " + c.focus) +
+                    ",\"description\":" + quoted(c.kind + " link") + ",\"availability\":\"" +
+                    interval(c.acquisition, c.loss) + "\",\"polyline\":{\"positions\":{\"references\":[" +
+                    quoted("focus/" + c.focus + "#position") + "," + quoted("network/" + c.vessel + "#position") +
+                    "]},\"arcType\":\"NONE\",\"width\":2,\"material\":{\"solidColor\":{\"color\":" +
+                    rgba(relay ? kRelayColour : kStationColour) + "}}}}");
+                return true;
+            });
+            put("\n]\n");
+        });
+    } catch (const sim::FileWriteError& e) {
+        error = e.reason();
+        return false;
+    }
+    if (!whole) {
+        error = "what the run kept on disk could not be read whole: " + spool_->error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace analysis
