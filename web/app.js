@@ -57,7 +57,7 @@ function setConnection(on) {
   c.className = "pill " + (on ? "on" : "off");
   document.body.classList.toggle("stale", !on);
   $("offline").hidden = on;
-  for (const el of document.querySelectorAll("#bar button, #bar select, #run-controls button, #run-controls select"))
+  for (const el of document.querySelectorAll("#bar button, #bar select, #load, #scenario"))
     el.disabled = !on;
 }
 
@@ -111,6 +111,30 @@ function fillSelect(select, items, key, selected) {
   if (selected !== null && document.activeElement !== select) select.value = selected;
 }
 
+// --- Views ----------------------------------------------------------------------------------
+
+// The host's windows, the world view (a module of its own, with the globe library it
+// loads the first time it opens), or both side by side.
+let world = null;
+
+function setView(view) {
+  for (const b of $("views").children) b.classList.toggle("active", b.dataset.view === view);
+  $("desktop").hidden = view === "world";
+  $("world").hidden = view === "windows";
+  document.body.dataset.view = view;
+  if (view !== "windows" && !world) {
+    import("/world.js")
+      .then(async (module) => {
+        await module.openWorld($("world"), { send });
+        world = module;
+        if (state.frame) world.updateWorld(state.frame);
+      })
+      .catch((e) => say(`The world view cannot open: ${e.message}`));
+  }
+}
+
+for (const b of $("views").children) b.onclick = () => setView(b.dataset.view);
+
 $("pause").onclick = () => send({ action: "pause", paused: !(state.frame && state.frame.paused) });
 $("focus").onchange = (e) => send({ action: "focus", vessel: e.target.value });
 $("load").onclick = () => send({ action: "load", scenario: $("scenario").value });
@@ -154,6 +178,7 @@ function onState(m) {
   addSamples(m.samples);
   showContacts(f);
   addLog(m.log);
+  if (world) world.updateWorld(f);
 }
 
 // Simulation time as days and h:mm:ss ("188 d 22:59:17", "0:03:41"), with the

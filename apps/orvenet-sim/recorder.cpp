@@ -263,6 +263,8 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
     lane_ = std::make_unique<BatchLane<StepRecord>>([this](StepRecord& step) { record(step); });
 }
 
+const VisibilityAnalysis& Recorder::analysis() const { return watch_->analysis(); }
+
 void Recorder::track(const NetworkSample& s, bool always) {
     if (s.focus.empty() || !(always || exchange_->due(s.time, s.focus))) return;
     const MATRIX3& earth = sim_.rotation(*sim_.object(sim_.body(sim::BodyId::Earth)));

@@ -40,6 +40,7 @@ struct NetworkSample;
 class SignalHistory;
 class Spool;
 class ExchangeFiles;
+class VisibilityAnalysis;
 struct VisibilityWindow;
 }  // namespace analysis
 
@@ -132,6 +133,8 @@ public:
     // that follows another in the same process writes only its own.
     void log_from(std::size_t first_line) { log_first_ = first_line; }
     const std::filesystem::path& folder() const { return out_; }
+    // The visibility analysis (its network vessels, in the lists' order).
+    const VisibilityAnalysis& analysis() const;
 
 private:
     struct StepRecord;

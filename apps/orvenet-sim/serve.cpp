@@ -17,6 +17,8 @@
 #include "live/exchange.h"
 #include "live/server.h"
 #include "analysis/report.h"
+#include "analysis/visibility.h"
+#include "sim/core/vecmath.h"
 #include "run.h"
 #include "sim/ui/dialog_painter.h"
 #include "sim/ui/window_system.h"
@@ -330,11 +332,54 @@ private:
         f->violations = sim::contract_violations();
         f->out_bytes = out_bytes();
         f->readouts_note = run_.recorder().readouts_note();
+        world(f->world);
         std::size_t count = 0;
         std::vector<std::string> log = sim::log().lines_since(log_seen_, count);
         log_seen_ = count;
         exchange_.publish(std::move(f), std::move(samples), std::move(log));
         server_.wake();
+    }
+
+    // The world view's: the network vessels (looked up by name again when vessels came or
+    // went), the focus vessel, the Sun and the Moon, on Earth-fixed axes.
+    void world(live::World& w) {
+        sim::Simulator& sim = run_.sim();
+        const auto& targets = run_.recorder().analysis().targets();
+        if (world_epoch_ != sim.vessel_epoch() || world_handles_.size() != targets.size()) {
+            world_handles_.clear();
+            for (const auto& t : targets) world_handles_.push_back(sim.find_object(t.name));
+            world_epoch_ = sim.vessel_epoch();
+        }
+        const sim::Object& earth = *sim.object(sim.body(sim::BodyId::Earth));
+        const MATRIX3& turn = sim.rotation(earth);
+        const VECTOR3& centre = sim.global_pos(earth);
+        // The host's axes are left-handed with y to the pole: y and z swap.
+        auto fixed = [&](const VECTOR3& global) {
+            const VECTOR3 v = sim::tmul(turn, sim::operator-(global, centre));
+            return VECTOR3{v.x, v.z, v.y};
+        };
+        auto direction = [&](const VECTOR3& global_dir) {
+            const VECTOR3 v = sim::tmul(turn, global_dir);
+            return VECTOR3{v.x, v.z, v.y};
+        };
+        w.known = true;
+        w.sun = direction(sim::normalised(sim::operator-(VECTOR3{0, 0, 0}, centre)));
+        w.moon = fixed(sim.global_pos(*sim.object(sim.body(sim::BodyId::Moon))));
+        w.network.clear();
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            const sim::Vessel* v = sim.vessel(world_handles_[i]);
+            if (!v) continue;
+            live::WorldVessel out{targets[i].name, analysis::kind_name(targets[i].kind), fixed(v->global_pos)};
+            if (targets[i].kind == analysis::NetworkKind::Relay) {
+                const MATRIX3& a = sim.rotation(*v);
+                out.has_axis = true;
+                out.axis = direction({a.m13, a.m23, a.m33});
+            }
+            w.network.push_back(std::move(out));
+        }
+        const sim::Vessel* f = sim.vessel(sim.focus());
+        w.has_focus = f != nullptr;
+        if (f) w.focus = {f->name(), "focus", fixed(f->global_pos)};
     }
 
     // Every open window's picture; a new one only where the window changed.
@@ -389,6 +434,8 @@ private:
     std::uint64_t sequence_ = 0, picture_version_ = 0, run_number_ = 1;
     int runs_ = 1;
     std::size_t log_seen_ = 0;
+    std::vector<OBJHANDLE> world_handles_;  // the network vessels, as of world_epoch_
+    std::uint64_t world_epoch_ = UINT64_MAX;
     std::map<std::uint64_t, Shown> shown_;
     bool output_failed_ = false;
     Clock::time_point out_looked_{};

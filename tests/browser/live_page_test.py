@@ -27,8 +27,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 
-def start_server(runner, out, port=0):
-    proc = subprocess.Popen([runner, "default", "--no-session", "--serve", f"127.0.0.1:{port}", "--out", out, "--quiet"],
+def start_server(runner, out, port=0, setup=("--no-session",)):
+    proc = subprocess.Popen([runner, "default", *setup, "--serve", f"127.0.0.1:{port}", "--out", out, "--quiet"],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     line = proc.stdout.readline()
     match = re.search(r"http://127\.0\.0\.1:\d+/", line)
@@ -43,7 +43,7 @@ def browser(profile):
     options.binary_location = "/usr/bin/chromium"
     for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--window-size=1500,950", f"--user-data-dir={profile}"):
+                 "--window-size=1500,950", "--enable-unsafe-swiftshader", f"--user-data-dir={profile}"):
         options.add_argument(flag)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)

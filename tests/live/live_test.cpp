@@ -199,6 +199,14 @@ TEST_F(Live, BadMessagesAreRefusedAndChangeNothing) {
     EXPECT_EQ(get(server(), "/download/state.scn", "", http::verb::put).result(), http::status::method_not_allowed);
     EXPECT_EQ(get(server(), "/../../etc/passwd").result(), http::status::not_found);
     EXPECT_EQ(get(server(), "/").result(), http::status::ok);
+    // The globe library's folder gives its own files, nothing outside it.
+    const auto library = get(server(), "/vendor/cesium/Cesium.js");
+    EXPECT_EQ(library.result(), http::status::ok);
+    EXPECT_EQ(library[http::field::content_type], "text/javascript; charset=utf-8");
+    for (const char* outside : {"/vendor/cesium/../../package.json", "/vendor/cesium/..%2f..%2fpackage.json",
+                                "/vendor/cesium//etc/passwd", "/vendor/cesium/.hidden", "/vendor/cesium/",
+                                "/vendor/cesium/Assets/../../../../app.js", "/vendor/cesium/Widgets"})
+        EXPECT_EQ(get(server(), outside).result(), http::status::not_found) << outside;
     EXPECT_EQ(c.act({{"action", "warp"}, {"factor", 10}})["ok"], true) << "the connection still works";
 }
 

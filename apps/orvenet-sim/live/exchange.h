@@ -56,6 +56,26 @@ struct Sample {
     double relay_strength = 0, relay_lag = 0;
 };
 
+// A vessel where the world view draws it: on right-handed Earth-fixed axes (x to the 0
+// meridian, z to the north pole), metres from Earth's centre, as the host has it.
+struct WorldVessel {
+    std::string name;
+    std::string kind;  // "ground station", "deep-space station", "relay", or "focus"
+    VECTOR3 pos{0, 0, 0};
+    bool has_axis = false;
+    VECTOR3 axis{0, 0, 0};  // a relay's +z axis, a unit vector
+};
+
+// The world as the host has it at one moment, on the same axes.
+struct World {
+    bool known = false;
+    VECTOR3 sun{0, 0, 0};   // toward the Sun, a unit vector
+    VECTOR3 moon{0, 0, 0};  // the Moon's centre, m
+    std::vector<WorldVessel> network;  // the network vessels that exist
+    bool has_focus = false;
+    WorldVessel focus;
+};
+
 // What every page shows, as of one moment between two steps.
 struct Frame {
     std::uint64_t sequence = 0;
@@ -78,6 +98,7 @@ struct Frame {
     std::size_t violations = 0;
     std::uintmax_t out_bytes = 0;  // the run's out folder, its files' sizes (looked at about once a second)
     std::string readouts_note;     // empty, or where readouts.csv stopped at the size limit
+    World world;
 };
 
 // The outcome of an action, handed to the action's `done` on the host thread.

@@ -239,6 +239,21 @@ std::string frame_json(const Frame& f) {
         contacts.push_back({{"focus", c.focus}, {"vessel", c.vessel}, {"kind", c.kind}, {"from", c.acquisition}, {"to", c.loss},
                             {"open", c.open_at_end}, {"signal", c.signal}, {"dead", std::move(dead)}});
     }
+    auto xyz = [](const VECTOR3& v) { return json::array({v.x, v.y, v.z}); };
+    auto vessel = [&](const WorldVessel& v) {
+        json o = {{"name", v.name}, {"kind", v.kind}, {"pos", xyz(v.pos)}};
+        if (v.has_axis) o["axis"] = xyz(v.axis);
+        return o;
+    };
+    json world = nullptr;
+    if (f.world.known) {
+        json network = json::array();
+        for (const WorldVessel& v : f.world.network) network.push_back(vessel(v));
+        world = {{"sun", xyz(f.world.sun)},
+                 {"moon", xyz(f.world.moon)},
+                 {"network", std::move(network)},
+                 {"focus", f.world.has_focus ? vessel(f.world.focus) : json(nullptr)}};
+    }
     const json j = {{"seq", f.sequence},
                     {"run", f.run},
                     {"scenario", f.scenario},
@@ -259,7 +274,8 @@ std::string frame_json(const Frame& f) {
                     {"contacts_total", f.contacts_total},
                     {"violations", f.violations},
                     {"out_bytes", f.out_bytes},
-                    {"readouts_note", f.readouts_note}};
+                    {"readouts_note", f.readouts_note},
+                    {"world", std::move(world)}};
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

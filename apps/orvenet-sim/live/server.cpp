@@ -19,6 +19,7 @@
 #include <charconv>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -38,6 +39,7 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
@@ -68,9 +70,49 @@ constexpr PageFile kPageFiles[] = {
     {"/style.css", "style.css", "text/css; charset=utf-8"},
     {"/vendor/uPlot.iife.min.js", "node_modules/uplot/dist/uPlot.iife.min.js", "text/javascript; charset=utf-8"},
     {"/vendor/uPlot.min.css", "node_modules/uplot/dist/uPlot.min.css", "text/css; charset=utf-8"},
+    {"/world.js", "world.js", "text/javascript; charset=utf-8"},
 };
+// The globe library, served as its package holds it (its scripts, workers, styles and
+// the imagery it comes with): /vendor/cesium/PATH is node_modules/cesium/Build/Cesium/PATH.
+constexpr std::string_view kLibraryUrl = "/vendor/cesium/";
+constexpr const char* kLibraryFolder = "node_modules/cesium/Build/Cesium";
+
+// A library path made only of plain names (letters, digits, '.', '-', '_', not starting
+// with '.'), joined by single '/': nothing that could leave the library's folder.
+bool plain_path(std::string_view path) {
+    if (path.empty() || path.size() > 300) return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part[0] == '.') return false;
+        for (char c : part)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+const char* library_type(std::string_view path) {
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {".js", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+        {".json", "application/json"},             {".png", "image/png"},
+        {".jpg", "image/jpeg"},                    {".svg", "image/svg+xml"},
+        {".xml", "application/xml"},               {".wasm", "application/wasm"},
+        {".ktx2", "image/ktx2"},                   {".glb", "model/gltf-binary"},
+        {".woff2", "font/woff2"},                  {".woff", "font/woff"},
+    };
+    for (const auto& [ext, type] : kTypes)
+        if (path.ends_with(ext)) return type;
+    return "application/octet-stream";
+}
 constexpr const char* kContentSecurity =
-    "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; connect-src 'self'; "
+    "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; connect-src 'self'; "
+    // The globe library compiles WebAssembly and builds functions from strings (its
+    // widgets' bindings, its WebAssembly glue) and starts its workers from blobs: its own
+    // files only, never another host's.
+    "script-src 'self' blob: 'unsafe-eval' 'wasm-unsafe-eval'; "
+    "worker-src 'self' blob:; "
     "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
 
 // A file body that sends the first `cap` bytes of a file that may still be growing (the
@@ -379,6 +421,7 @@ private:
             return send(text_response(req, http::status::method_not_allowed, "only GET and HEAD\n"));
         for (const PageFile& f : kPageFiles)
             if (path == f.path) return send_page_file(req, f);
+        if (path.starts_with(kLibraryUrl)) return send_library_file(req, path.substr(kLibraryUrl.size()));
         if (path.starts_with("/window/") && path.ends_with(".png")) return send_picture(req, path.substr(8, path.size() - 12));
         if (path == "/download/state.scn") return download(std::move(req), Action::Kind::SaveState, "state.scn");
         if (path == "/download/readouts.csv") return download(std::move(req), Action::Kind::Readouts, "readouts.csv");
@@ -406,6 +449,23 @@ private:
         if (!in) return send(text_response(req, http::status::not_found, std::string("missing ") + f.file + "\n"));
         auto res = text_response(req, http::status::ok, body.str(), f.type);
         if (std::string_view(f.path) == "/") res.set("Content-Security-Policy", kContentSecurity);
+        send(std::move(res));
+    }
+
+    void send_library_file(const Request& req, std::string_view path) {
+        if (!plain_path(path)) return send(text_response(req, http::status::not_found, "not found\n"));
+        const fs::path file = server_.options.web_root / kLibraryFolder / std::string(path);
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(file, ec)))
+            return send(text_response(req, http::status::not_found, "not found\n"));
+        http::response<http::file_body> res{http::status::ok, req.version()};
+        beast::error_code bec;
+        res.body().open(file.c_str(), beast::file_mode::scan, bec);
+        if (bec) return send(text_response(req, http::status::not_found, "not found\n"));
+        common_headers(res, library_type(path));
+        res.set(http::field::cache_control, "max-age=86400");  // the package's files do not change under a run
+        res.keep_alive(req.keep_alive());
+        res.prepare_payload();
         send(std::move(res));
     }
 

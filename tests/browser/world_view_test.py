@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""The live page's world view in headless Chromium, with software WebGL.
+
+Starts `orvenet-sim default --serve` (its session: network generated, tracking on, the
+map open) on a free port, runs it at 100x, opens the world view and reads back what the
+globe draws:
+
+- every station where its configuration file puts it (longitude, latitude) within 0.01
+  degree, on a sphere of the host's radius;
+- every network vessel and the focus vessel where the host has it (the frame's
+  Earth-fixed positions) within 0.01 degree;
+- the link lines to the station and relay the telemetry names;
+- each relay's drawn +z axis toward Earth's centre within 0.1 degree;
+- pixels of the globe drawn; no request to any host but the server; no console error.
+
+Saves a screenshot (world-view.png) into --out.
+"""
+import argparse
+import base64
+import math
+import os
+import re
+import struct
+import sys
+import tempfile
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(__file__))
+from live_page_test import browser, start_server  # noqa: E402
+
+import subprocess  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def configured_stations():
+    """Name -> (longitude, latitude) from the bundled lists of stations."""
+    places = {}
+    for name in ("Zeravivadad.cfg", "DSN.cfg"):
+        items = {}
+        with open(os.path.join(ROOT, "data", "config", "Orvenet", name)) as f:
+            for line in f:
+                if "=" in line and not line.lstrip().startswith(";"):
+                    key, value = (part.strip() for part in line.split("=", 1))
+                    items[key] = value
+        for i in range(1, int(items["N"]) + 1):
+            places[items[f"Base {i}"]] = (float(items[f"Long {i}"]), float(items[f"Lat {i}"]))
+    return places
+
+
+def png_pixels(data):
+    """Width, height and RGB rows of an 8-bit RGB or RGBA PNG (what Chromium's screenshots are)."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat, width = 8, b"", 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour in (2, 6), (depth, colour)
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = line[x - channels] if x >= channels else 0
+            b = previous[x]
+            c = previous[x - channels] if x >= channels else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[i:i + 3]) for i in range(0, stride, channels)])
+        previous = line
+    return width, height, rows
+
+
+def angle_deg(a, b):
+    dot = sum(x * y for x, y in zip(a, b))
+    na, nb = math.sqrt(sum(x * x for x in a)), math.sqrt(sum(x * x for x in b))
+    return math.degrees(math.acos(max(-1.0, min(1.0, dot / (na * nb)))))
+
+
+def lon_lat(p):
+    return math.degrees(math.atan2(p[1], p[0])), math.degrees(math.asin(p[2] / math.sqrt(sum(c * c for c in p))))
+
+
+def degrees_apart(a, b):
+    return max(abs((a[0] - b[0] + 180) % 360 - 180), abs(a[1] - b[1]))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runner", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        proc, url = start_server(args.runner, os.path.join(tmp, "out"), setup=())  # with its session
+        driver = browser(os.path.join(tmp, "profile"))
+        try:
+            driver.set_window_size(1600, 900)
+            driver.get(url)
+            deadline = time.time() + 30
+            while time.time() < deadline and not driver.execute_script("return !!(state.frame && state.frame.world)"):
+                time.sleep(0.2)
+            driver.execute_script("document.querySelector('#warps button[data-warp=\"100\"]').click()")
+            driver.execute_script("document.querySelector('#views button[data-view=\"world\"]').click()")
+            deadline = time.time() + 60
+            seen = None
+            while time.time() < deadline:
+                seen = driver.execute_async_script(
+                    """const done = arguments[arguments.length - 1];
+                       import('/world.js').then((m) => done({drawn: m.drawn(), frame: state.frame}));""")
+                if seen["drawn"] and len(seen["drawn"]["vessels"]) == 27 and seen["drawn"]["focus"]:
+                    break
+                time.sleep(0.5)
+            drawn, frame = seen["drawn"], seen["frame"]
+            if not drawn or len(drawn["vessels"]) != 27:
+                failures.append(f"the world view draws {len(drawn['vessels']) if drawn else 0} network vessels, not 27")
+            else:
+                if drawn["ellipsoid"] != [6371010, 6371010, 6371010]:
+                    failures.append(f"the globe is not the host's sphere: {drawn['ellipsoid']}")
+                # Stations where the configuration puts them.
+                for name, place in configured_stations().items():
+                    at = drawn["vessels"].get(name)
+                    if not at or degrees_apart(at, place) > 0.01:
+                        failures.append(f"{name} drawn at {at}, configured at {place}")
+                # Every vessel where the host has it.
+                host = {v["name"]: v for v in frame["world"]["network"]}
+                for name, at in drawn["vessels"].items():
+                    if degrees_apart(at, lon_lat(host[name]["pos"])) > 0.01:
+                        failures.append(f"{name} drawn at {at[:2]}, the host has it at {lon_lat(host[name]['pos'])}")
+                focus = frame["world"]["focus"]
+                if drawn["focus"]["name"] != focus["name"] or degrees_apart(drawn["focus"]["at"], lon_lat(focus["pos"])) > 0.01:
+                    failures.append(f"focus drawn as {drawn['focus']}, the host has {focus['name']} at {lon_lat(focus['pos'])}")
+                # The links join the focus vessel to the station and relay the telemetry names.
+                for kind in ("station", "relay"):
+                    named = frame["readouts"][kind]
+                    link = drawn["links"].get(kind)
+                    if named in ("N/A", ""):
+                        if link:
+                            failures.append(f"a {kind} link drawn with no {kind} serving: {link}")
+                    elif not link or link["vessel"] != named:
+                        failures.append(f"the {kind} link goes to {link}, the telemetry names {named}")
+                # Each relay's +z axis toward Earth's centre.
+                for name, axis in drawn["axes"].items():
+                    off = angle_deg(axis["direction"], [-c for c in axis["from"]])
+                    if off > 0.1:
+                        failures.append(f"{name}'s +z axis is {off:.3f} degrees off Earth's centre")
+            # Pixels of the globe: the middle of the view is not the black of space.
+            time.sleep(1)
+            shot = base64.b64decode(driver.get_screenshot_as_base64())
+            with open(os.path.join(args.out, "world-view.png"), "wb") as f:
+                f.write(shot)
+            box = driver.execute_script(
+                "const r = document.getElementById('world').getBoundingClientRect();"
+                "return [r.left, r.top, r.width, r.height, devicePixelRatio];")
+            width, height, rows = png_pixels(shot)
+            cx, cy = int((box[0] + box[2] / 2) * box[4]), int((box[1] + box[3] / 2) * box[4])
+            lit = sum(1 for y in range(cy - 60, cy + 60, 6) for x in range(cx - 60, cx + 60, 6) if sum(rows[y][x]) > 60)
+            if lit < 200:
+                failures.append(f"the globe is not drawn: {lit} of 400 pixels at the view's middle are lit")
+            # Nothing from any other host.
+            resources = driver.execute_script("return performance.getEntriesByType('resource').map((e) => e.name)")
+            host = re.match(r"http://([^/]+)/", url).group(1)
+            others = [r for r in resources if not (r.startswith(f"http://{host}/") or r.startswith("blob:") or r.startswith("data:"))]
+            if others:
+                failures.append(f"requests to other hosts: {others[:5]}")
+            errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+            if errors:
+                failures.append(f"browser console errors: {errors[:3]}")
+        finally:
+            driver.quit()
+            proc.terminate()
+            try:
+                proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+    for f in failures:
+        print("FAIL:", f)
+    print("world view:", "OK" if not failures else f"{len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

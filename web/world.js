@@ -1,0 +1,315 @@
+// The world view: the host's Earth, Sun and Moon, the network and the focus vessel on a
+// globe (or a map), drawn with the globe library the server serves from its own package.
+// No request leaves the server: the library's bundled imagery and a plain sphere of the
+// host's radius, no online service.
+//
+// Every position arrives in the frames on Earth-fixed axes (x to the 0 meridian, z to the
+// pole), as the host has it; the globe draws in the same frame, so a mark stands where
+// the host and the plug-in put it.
+
+const EARTH_RADIUS = 6371010;  // the host's sphere, m
+const MOON_RADIUS = 1737400;
+const TRACK_POINTS = 720;      // the ground track's last sub-points
+const AXIS_LENGTH = 7e6;       // how far a relay's +z axis is drawn, m
+const COLOURS = { station: "#1fbf3f", relay: "#e0301e", focus: "#3c78ff", axis: "#ffd84a" };
+
+let Cesium = null;
+let viewer = null;
+let api = null;  // what the page gives: send(message)
+const marks = new Map();  // name -> {entity, pos: Cartesian3, kind}
+let focusMark = null, focusPos = null, horizon = null, track = [], trackLine = null, moon = null, moonPos = null;
+const links = { station: null, relay: null };
+const linkEnds = { station: null, relay: null };
+const linkDead = { station: false, relay: false };
+const axes = new Map();  // relay name -> {entity, from, to}
+
+function loadLibrary() {
+  if (window.Cesium) return Promise.resolve(window.Cesium);
+  window.CESIUM_BASE_URL = "/vendor/cesium/";
+  const css = document.createElement("link");
+  css.rel = "stylesheet";
+  css.href = "/vendor/cesium/Widgets/widgets.css";
+  document.head.append(css);
+  return new Promise((resolve, reject) => {
+    const s = document.createElement("script");
+    s.src = "/vendor/cesium/Cesium.js";
+    s.onload = () => resolve(window.Cesium);
+    s.onerror = () => reject(new Error("the globe library did not load"));
+    document.head.append(s);
+  });
+}
+
+// Opens the view in `container`; resolves when the globe is up.
+export async function openWorld(container, pageApi) {
+  api = pageApi;
+  if (viewer) return;
+  Cesium = await loadLibrary();
+  // The host's Earth is a sphere: so is the globe's, or every latitude would be off by up
+  // to a fifth of a degree.
+  const sphere = new Cesium.Ellipsoid(EARTH_RADIUS, EARTH_RADIUS, EARTH_RADIUS);
+  Cesium.Ellipsoid.default = sphere;
+  viewer = new Cesium.Viewer(container, {
+    baseLayer: Cesium.ImageryLayer.fromProviderAsync(
+      Cesium.TileMapServiceImageryProvider.fromUrl(Cesium.buildModuleUrl("Assets/Textures/NaturalEarthII"))
+    ),
+    terrainProvider: new Cesium.EllipsoidTerrainProvider({ ellipsoid: sphere }),
+    baseLayerPicker: false,
+    geocoder: false,
+    homeButton: false,
+    sceneModePicker: true,
+    navigationHelpButton: false,
+    animation: false,
+    timeline: false,
+    fullscreenButton: false,
+    infoBox: false,
+    selectionIndicator: false,
+    shouldAnimate: false,
+  });
+  const scene = viewer.scene;
+  // Day and night from the host's Sun, at every distance (by default the library lights
+  // everything when the camera comes closer than 10,000 km).
+  scene.globe.enableLighting = true;
+  scene.globe.lightingFadeOutDistance = 1;
+  scene.globe.lightingFadeInDistance = 2;
+  scene.light = new Cesium.DirectionalLight({ direction: new Cesium.Cartesian3(1, 0, 0) });
+  if (scene.moon) scene.moon.show = false;  // the host's Moon is drawn instead
+  scene.sun.show = true;
+  viewer.camera.setView({ destination: Cesium.Cartesian3.fromDegrees(-40, 15, 2.6e7) });
+
+  // A vessel picked on the globe takes the focus, as from the list.
+  viewer.screenSpaceEventHandler.setInputAction((click) => {
+    const picked = scene.pick(click.position);
+    const name = picked && picked.id && picked.id.orvVessel;
+    if (name) api.send({ action: "focus", vessel: name });
+  }, Cesium.ScreenSpaceEventType.LEFT_CLICK);
+  // Hovering a vessel or a link shows its readouts.
+  viewer.screenSpaceEventHandler.setInputAction((move) => {
+    const picked = scene.pick(move.endPosition);
+    const tip = container.querySelector(".world-tip") || container.appendChild(Object.assign(document.createElement("div"), { className: "world-tip" }));
+    const text = picked && picked.id && picked.id.orvTip ? picked.id.orvTip() : "";
+    tip.hidden = !text;
+    tip.textContent = text;
+    tip.style.left = `${move.endPosition.x + 14}px`;
+    tip.style.top = `${move.endPosition.y + 10}px`;
+  }, Cesium.ScreenSpaceEventType.MOUSE_MOVE);
+
+  const moonEntity = viewer.entities.add({
+    id: "moon",
+    position: new Cesium.CallbackPositionProperty(() => moonPos, false),
+    ellipsoid: { radii: new Cesium.Cartesian3(MOON_RADIUS, MOON_RADIUS, MOON_RADIUS), material: Cesium.Color.LIGHTGRAY },
+  });
+  moon = moonEntity;
+  trackLine = viewer.entities.add({
+    id: "track",
+    polyline: { positions: new Cesium.CallbackProperty(() => track, false), width: 1.5, material: Cesium.Color.fromCssColorString(COLOURS.focus).withAlpha(0.8), arcType: Cesium.ArcType.GEODESIC },
+  });
+}
+
+export function isOpen() {
+  return viewer !== null;
+}
+
+function cartesian(p) {
+  return new Cesium.Cartesian3(p[0], p[1], p[2]);
+}
+
+function readout(frame, kind) {
+  const r = frame.readouts;
+  if (!r) return "";
+  return kind === "relay"
+    ? `${r.relay}: ${r.relay_strength}, lag ${r.relay_lag}`
+    : `${r.station}: ${r.station_strength}, lag ${r.station_lag}`;
+}
+
+function markFor(v) {
+  let m = marks.get(v.name);
+  if (m) return m;
+  const relay = v.kind === "relay";
+  const colour = Cesium.Color.fromCssColorString(relay ? COLOURS.relay : COLOURS.station);
+  m = { kind: v.kind, pos: cartesian(v.pos) };
+  m.entity = viewer.entities.add({
+    id: `vessel:${v.name}`,
+    position: new Cesium.CallbackPositionProperty(() => m.pos, false),
+    point: { pixelSize: relay ? 7 : 6, color: colour, outlineColor: Cesium.Color.WHITE, outlineWidth: 1 },
+    label: {
+      text: v.name,
+      font: "11px sans-serif",
+      pixelOffset: new Cesium.Cartesian2(8, -8),
+      horizontalOrigin: Cesium.HorizontalOrigin.LEFT,
+      fillColor: Cesium.Color.WHITE,
+      showBackground: true,
+      backgroundColor: new Cesium.Color(0, 0, 0, 0.45),
+      distanceDisplayCondition: new Cesium.DistanceDisplayCondition(0, 1.2e8),
+    },
+  });
+  m.entity.orvVessel = v.name;
+  m.entity.orvTip = () => `${v.name} (${v.kind}), ${rangeText(m.pos)}`;
+  if (relay) {
+    // The footprint: where the relay stands above the horizon, around the point below it.
+    m.footprint = viewer.entities.add({
+      id: `footprint:${v.name}`,
+      position: new Cesium.CallbackPositionProperty(() => below(m.pos), false),
+      ellipse: {
+        semiMajorAxis: new Cesium.CallbackProperty(() => footprintRadius(m.pos), false),
+        semiMinorAxis: new Cesium.CallbackProperty(() => footprintRadius(m.pos), false),
+        fill: false,
+        outline: true,
+        outlineColor: colour.withAlpha(0.35),
+        height: 0,
+      },
+    });
+    const axis = { from: m.pos, to: m.pos };
+    axis.entity = viewer.entities.add({
+      id: `axis:${v.name}`,
+      polyline: {
+        positions: new Cesium.CallbackProperty(() => [axis.from, axis.to], false),
+        width: 2,
+        material: new Cesium.PolylineArrowMaterialProperty(Cesium.Color.fromCssColorString(COLOURS.axis)),
+        arcType: Cesium.ArcType.NONE,
+      },
+    });
+    axes.set(v.name, axis);
+  }
+  marks.set(v.name, m);
+  return m;
+}
+
+// The point on the sphere below `p`.
+function below(p) {
+  return Cesium.Cartesian3.multiplyByScalar(Cesium.Cartesian3.normalize(p, new Cesium.Cartesian3()), EARTH_RADIUS, new Cesium.Cartesian3());
+}
+
+// The ground distance from the point below a vessel at `p` to its horizon on the sphere.
+function footprintRadius(p) {
+  const r = Cesium.Cartesian3.magnitude(p);
+  return r > EARTH_RADIUS ? EARTH_RADIUS * Math.acos(EARTH_RADIUS / r) : 1;
+}
+
+function rangeText(p) {
+  if (!focusPos) return "";
+  const km = Cesium.Cartesian3.distance(p, focusPos) / 1000;
+  return `range ${km.toLocaleString("en-US", { maximumFractionDigits: 0 })} km`;
+}
+
+function linkFor(kind) {
+  if (links[kind]) return links[kind];
+  const colour = Cesium.Color.fromCssColorString(COLOURS[kind]);
+  const solid = new Cesium.ColorMaterialProperty(colour);
+  const dashed = new Cesium.PolylineDashMaterialProperty({ color: colour.withAlpha(0.8), dashLength: 12 });
+  const entity = viewer.entities.add({
+    id: `link:${kind}`,
+    polyline: {
+      positions: new Cesium.CallbackProperty(() => linkEnds[kind] || [], false),
+      width: kind === "relay" ? 2 : 2.5,
+      arcType: Cesium.ArcType.NONE,
+      material: solid,
+    },
+  });
+  entity.orvSolid = solid;
+  entity.orvDashed = dashed;
+  links[kind] = entity;
+  return entity;
+}
+
+// A frame's world: every mark where the host has it now.
+export function updateWorld(frame) {
+  if (!viewer || !frame.world) return;
+  const w = frame.world;
+  const present = new Set();
+  for (const v of w.network) {
+    const m = markFor(v);
+    m.pos = cartesian(v.pos);
+    present.add(v.name);
+    const axis = axes.get(v.name);
+    if (axis && v.axis) {
+      axis.from = m.pos;
+      axis.to = Cesium.Cartesian3.add(m.pos, Cesium.Cartesian3.multiplyByScalar(cartesian(v.axis), AXIS_LENGTH, new Cesium.Cartesian3()), new Cesium.Cartesian3());
+    }
+  }
+  for (const [name, m] of marks) {
+    const shown = present.has(name);
+    m.entity.show = shown;
+    if (m.footprint) m.footprint.show = shown;
+    if (axes.has(name)) axes.get(name).entity.show = shown;
+  }
+  moonPos = cartesian(w.moon);
+  viewer.scene.light.direction = Cesium.Cartesian3.negate(cartesian(w.sun), new Cesium.Cartesian3());
+
+  if (w.focus) {
+    focusPos = cartesian(w.focus.pos);
+    if (!focusMark || focusMark.orvVessel !== w.focus.name) {
+      if (focusMark) viewer.entities.remove(focusMark);
+      track = [];
+      const colour = Cesium.Color.fromCssColorString(COLOURS.focus);
+      focusMark = viewer.entities.add({
+        id: `focus:${w.focus.name}`,
+        position: new Cesium.CallbackPositionProperty(() => focusPos, false),
+        point: { pixelSize: 9, color: colour, outlineColor: Cesium.Color.WHITE, outlineWidth: 2 },
+        label: { text: w.focus.name, font: "bold 12px sans-serif", pixelOffset: new Cesium.Cartesian2(10, -10), horizontalOrigin: Cesium.HorizontalOrigin.LEFT, fillColor: Cesium.Color.WHITE, showBackground: true, backgroundColor: colour.withAlpha(0.6) },
+      });
+      focusMark.orvVessel = w.focus.name;
+      focusMark.orvTip = () => `${w.focus.name} (focus), altitude ${((Cesium.Cartesian3.magnitude(focusPos) - EARTH_RADIUS) / 1000).toFixed(1)} km`;
+      if (!horizon) {
+        // The focus vessel's horizon: the circle the plug-in's map draws.
+        horizon = viewer.entities.add({
+          id: "horizon",
+          position: new Cesium.CallbackPositionProperty(() => (focusPos ? below(focusPos) : undefined), false),
+          ellipse: {
+            semiMajorAxis: new Cesium.CallbackProperty(() => (focusPos ? footprintRadius(focusPos) : 1), false),
+            semiMinorAxis: new Cesium.CallbackProperty(() => (focusPos ? footprintRadius(focusPos) : 1), false),
+            fill: false,
+            outline: true,
+            outlineColor: colour,
+            height: 0,
+          },
+        });
+      }
+    }
+    track.push(below(focusPos));
+    if (track.length > TRACK_POINTS) track.splice(0, track.length - TRACK_POINTS);
+  }
+  if (horizon) horizon.show = !!w.focus;
+
+  // The links: to the serving station and relay, dashed while the link is dead.
+  const r = frame.readouts;
+  for (const kind of ["station", "relay"]) {
+    const name = r ? r[kind] : "";
+    const target = name && marks.get(name);
+    const entity = linkFor(kind);
+    if (!target || !focusPos || !entity) {
+      linkEnds[kind] = null;
+      entity.show = false;
+      continue;
+    }
+    linkEnds[kind] = [focusPos, target.pos];
+    const strength = parseFloat(r[`${kind}_strength`]);
+    const dead = !(strength > 0);
+    if (dead !== linkDead[kind] || !entity.show) entity.polyline.material = dead ? entity.orvDashed : entity.orvSolid;
+    linkDead[kind] = dead;
+    entity.show = true;
+    entity.orvVessel = name;
+    entity.orvTip = () => readout(frame, kind) + `, ${rangeText(target.pos)}`;
+  }
+  viewer.scene.requestRender();
+}
+
+// For tests and the curious: what the view draws, as longitude, latitude (degrees) and
+// height (m) on its sphere.
+export function drawn() {
+  if (!viewer) return null;
+  const out = { vessels: {}, focus: null, links: {}, axes: {} };
+  const carto = (p) => {
+    const c = Cesium.Cartographic.fromCartesian(p, Cesium.Ellipsoid.default);
+    return [Cesium.Math.toDegrees(c.longitude), Cesium.Math.toDegrees(c.latitude), c.height];
+  };
+  for (const [name, m] of marks) if (m.entity.show) out.vessels[name] = carto(m.pos);
+  if (focusMark && focusPos) out.focus = { name: focusMark.orvVessel, at: carto(focusPos) };
+  for (const kind of ["station", "relay"])
+    if (links[kind] && links[kind].show) out.links[kind] = { vessel: links[kind].orvVessel, dead: linkDead[kind] };
+  for (const [name, a] of axes) {
+    const d = Cesium.Cartesian3.subtract(a.to, a.from, new Cesium.Cartesian3());
+    out.axes[name] = { from: [a.from.x, a.from.y, a.from.z], direction: [d.x, d.y, d.z] };
+  }
+  out.ellipsoid = [Cesium.Ellipsoid.default.radii.x, Cesium.Ellipsoid.default.radii.y, Cesium.Ellipsoid.default.radii.z];
+  return out;
+}
