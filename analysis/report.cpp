@@ -661,6 +661,7 @@ std::string report_html(const ReportPage& page) {
         h << "<h2>" << escape(caption) << "</h2>\n<img alt=\"" << escape(caption) << "\" src=\"data:image/png;base64,"
           << base64(png) << "\">\n";
     }
+    if (!page.world_note.empty()) h << "<h2>World view</h2>\n<p>" << escape(page.world_note) << "</p>\n";
     h << "<h2>Contacts (served by the network)</h2>\n";
     csv_table(h, page.contacts_csv, page.max_rows, page.contacts_rows, "contacts.csv");
     h << "<h2>Visibility windows</h2>\n";

@@ -173,6 +173,7 @@ struct ReportPage {
     std::string summary;  // the run's summary text
     std::vector<std::pair<std::string, std::string>> pictures;  // caption, PNG bytes
     std::string contacts_csv, visibility_csv;                   // shown as tables
+    std::string world_note;  // how to see the run on a globe (empty: no such section)
     std::size_t max_rows = 2000;  // of each table
     // The rows of each file, where its text above holds only the first of them.
     static constexpr std::size_t kAll = std::size_t(-1);

@@ -311,5 +311,6 @@ export function drawn() {
     out.axes[name] = { from: [a.from.x, a.from.y, a.from.z], direction: [d.x, d.y, d.z] };
   }
   out.ellipsoid = [Cesium.Ellipsoid.default.radii.x, Cesium.Ellipsoid.default.radii.y, Cesium.Ellipsoid.default.radii.z];
+  out.tilesLoaded = viewer.scene.globe.tilesLoaded;
   return out;
 }

@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     std::string out_dir = "out";
     std::string max_out_text = "4G";
     std::string serve;
+    std::string replay;
     std::vector<std::string> modules;
     std::vector<std::string> allow_hosts;
     bool verbose = false;
@@ -115,6 +116,10 @@ int main(int argc, char** argv) {
                    "the session's set-up runs first; Ctrl-C ends the run")
         ->expected(0, 1)
         ->default_str("127.0.0.1:8080");
+    app.add_option("--replay", replay,
+                   "serve the world view of a finished run from OUT/run.czml (at --serve's address, default "
+                   "127.0.0.1:8080), with a time slider, until Ctrl-C; nothing is simulated or written")
+        ->type_name("OUT");
     app.add_option("--allow-host", allow_hosts,
                    "with --serve: a further host name the page may be opened by (the machine's own names and "
                    "addresses are always accepted; any other name in a request's Host header is refused)");
@@ -131,7 +136,8 @@ int main(int argc, char** argv) {
         const int code = app.exit(e);
         return code == 0 ? kExitOk : kExitBadArguments;
     }
-    const bool serving = app.count("--serve") > 0;
+    const bool replaying = app.count("--replay") > 0;
+    const bool serving = app.count("--serve") > 0 || replaying;
     // A live run shows the map on the page: map snapshots only when asked for (at high
     // warp every 600 s of simulation time would be hundreds of files a second).
     if (serving && app.count("--map-every") == 0) map_every_text = "0";
@@ -152,6 +158,17 @@ int main(int argc, char** argv) {
     if (serving && !parse_listen(serve, serve_options)) {
         std::cerr << "error: --serve must be [ADDRESS:]PORT, a port from 0 to 65535 (not \"" << serve << "\")\n";
         return kExitBadArguments;
+    }
+    if (replaying) {
+        std::error_code ec;
+        fs::path czml = replay;
+        if (fs::is_directory(czml, ec)) czml /= "run.czml";
+        if (!fs::is_regular_file(czml, ec)) {
+            std::cerr << "error: --replay: no run.czml in \"" << replay << "\" (a run's out folder)\n";
+            return kExitMissingFile;
+        }
+        install_stop_handler();
+        return run_replay(serve_options, fs::absolute(czml, ec));
     }
     if (serving && session == "-") {
         std::cerr << "error: --serve takes its set-up from a session file, not from standard input\n";

@@ -655,6 +655,10 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
             std::ifstream in(out_ / "map-final.png", std::ios::binary);
             page.pictures.emplace_back("Map at the end", std::string(std::istreambuf_iterator<char>(in), {}));
         }
+        if (std::find(files_.begin(), files_.end(), out_ / "run.czml") != files_.end())
+            page.world_note = "The run on a globe, with a time slider: orvenet-sim --replay " + out_.string() +
+                              ", then open the address it prints. run.czml (CZML) opens in any Cesium viewer; "
+                              "focus.oem (CCSDS OEM) in GMAT, Orekit or STK.";
         write_output("report.html", report_html(page));
     }
     {

@@ -118,6 +118,10 @@ struct ServeOptions {
 // "[ADDRESS:]PORT" (an IPv6 address in brackets); false when it is not one.
 bool parse_listen(const std::string& text, ServeOptions& out);
 
+// Serves the world view of a finished run from its run.czml (with a time slider) until
+// Ctrl-C; an exit code.
+int run_replay(const ServeOptions& options, const std::filesystem::path& czml);
+
 // The live page's server, bound to its address before the run touches its out folder.
 struct LiveEndpoint;
 struct LiveEndpointDeleter {

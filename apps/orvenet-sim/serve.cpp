@@ -494,4 +494,26 @@ RunEnd run_serve(Run& run, LiveEndpoint& endpoint, const std::vector<std::string
     return end;
 }
 
+int run_replay(const ServeOptions& options, const fs::path& czml) {
+    live::ServerOptions so;
+    so.address = options.address;
+    so.port = options.port;
+    so.web_root = options.web_root;
+    so.allow_hosts = options.allow_hosts;
+    so.replay = czml;
+    live::Exchange exchange;  // no host: nothing is published or asked for
+    std::optional<live::Server> server;
+    try {
+        server.emplace(so, exchange);
+    } catch (const std::exception& e) {
+        std::cerr << "error: --serve: " << e.what() << "\n";
+        return kExitCannotServe;
+    }
+    server->start();
+    std::cout << "replaying " << czml.string() << " at " << server->url() << " (open it in a browser; Ctrl-C ends)"
+              << std::endl;
+    while (!g_stop_requested.load(std::memory_order_relaxed)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return kExitOk;
+}
+
 }  // namespace runner

@@ -17,6 +17,9 @@ Saves a screenshot (world-view.png) into --out.
 """
 import argparse
 import base64
+import csv
+import datetime
+import json
 import math
 import os
 import re
@@ -101,6 +104,63 @@ def degrees_apart(a, b):
     return max(abs((a[0] - b[0] + 180) % 360 - 180), abs(a[1] - b[1]))
 
 
+def replay_failures(args):
+    """A finished run's run.czml served by --replay and read by the globe library: every
+    network vessel and the focus vessel, and the focus vessel where readouts.csv has it."""
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "run")
+        subprocess.run([args.runner, "default", "--out", out, "--quiet"], check=True, stdout=subprocess.DEVNULL)
+        proc = subprocess.Popen([args.runner, "--replay", out, "--serve", "127.0.0.1:0"], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+        line = proc.stdout.readline()
+        match = re.search(r"http://127\.0\.0\.1:\d+/", line)
+        if not match:
+            proc.kill()
+            return [f"--replay did not say where it serves: {line!r}"]
+        driver = browser(os.path.join(tmp, "profile"))
+        try:
+            driver.set_window_size(1600, 900)
+            driver.get(match.group(0))
+            deadline = time.time() + 60
+            while time.time() < deadline and not driver.execute_script("return window.orvReplay && (orvReplay.ready || orvReplay.error)"):
+                time.sleep(0.3)
+            if not driver.execute_script("return orvReplay.ready"):
+                return failures + [f"the replay did not load run.czml: {driver.execute_script('return orvReplay.error')}"]
+            vessels = driver.execute_script("return orvReplay.vessels()")
+            if len(vessels) != 28 or "focus/Kestrel" not in vessels:
+                failures.append(f"the replay holds {len(vessels)} vessels, not the 27 of the network and Kestrel")
+            with open(os.path.join(out, "run.czml")) as f:
+                doc = json.load(f)
+            epoch = next(p for p in doc if p["id"] == "focus/Kestrel")["position"]["epoch"]
+            start = datetime.datetime.fromisoformat(epoch.replace("Z", "+00:00"))
+            altitude = {}
+            with open(os.path.join(out, "readouts.csv")) as f:
+                for row in csv.DictReader(f):
+                    altitude[float(row["time_s"])] = float(row["altitude_m"])
+            for t in (95.0, 2000.0, 5001.0):
+                iso = (start + datetime.timedelta(seconds=t)).isoformat().replace("+00:00", "Z")
+                p = driver.execute_script("return orvReplay.positionAt('focus/Kestrel', arguments[0])", iso)
+                if not p:
+                    failures.append(f"the replay has no Kestrel at {iso}")
+                    continue
+                off = math.sqrt(sum(c * c for c in p)) - 6371010 - altitude[t]
+                if abs(off) > 100:
+                    failures.append(f"the replay's Kestrel at {t} s is {off:.1f} m off the altitude readouts.csv gives")
+            errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+            if errors:
+                failures.append(f"replay console errors: {errors[:3]}")
+            driver.save_screenshot(os.path.join(args.out, "replay.png"))
+        finally:
+            driver.quit()
+            proc.terminate()
+            try:
+                proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runner", required=True)
@@ -161,7 +221,13 @@ def main():
                     off = angle_deg(axis["direction"], [-c for c in axis["from"]])
                     if off > 0.1:
                         failures.append(f"{name}'s +z axis is {off:.3f} degrees off Earth's centre")
-            # Pixels of the globe: the middle of the view is not the black of space.
+            # Pixels of the globe (once its imagery is in): the middle of the view is not the
+            # black of space, on the day side or the night side.
+            deadline = time.time() + 60
+            while time.time() < deadline and not driver.execute_async_script(
+                    "const done = arguments[arguments.length - 1];"
+                    "import('/world.js').then((m) => done(m.drawn().tilesLoaded));"):
+                time.sleep(0.5)
             time.sleep(1)
             shot = base64.b64decode(driver.get_screenshot_as_base64())
             with open(os.path.join(args.out, "world-view.png"), "wb") as f:
@@ -171,7 +237,7 @@ def main():
                 "return [r.left, r.top, r.width, r.height, devicePixelRatio];")
             width, height, rows = png_pixels(shot)
             cx, cy = int((box[0] + box[2] / 2) * box[4]), int((box[1] + box[3] / 2) * box[4])
-            lit = sum(1 for y in range(cy - 60, cy + 60, 6) for x in range(cx - 60, cx + 60, 6) if sum(rows[y][x]) > 60)
+            lit = sum(1 for y in range(cy - 60, cy + 60, 6) for x in range(cx - 60, cx + 60, 6) if sum(rows[y][x]) > 8)
             if lit < 200:
                 failures.append(f"the globe is not drawn: {lit} of 400 pixels at the view's middle are lit")
             # Nothing from any other host.
@@ -190,6 +256,7 @@ def main():
                 proc.wait(timeout=30)
             except subprocess.TimeoutExpired:
                 proc.kill()
+    failures += replay_failures(args)
     for f in failures:
         print("FAIL:", f)
     print("world view:", "OK" if not failures else f"{len(failures)} failures")

@@ -50,6 +50,8 @@ TEST(Runner, ExitCodesNameWhatIsWrong) {
         {bad_scenario, 4, bad_scenario + ":2"},
         {"--session " + unknown, 5, "unknown command \"fly\""},
         {"--module NoSuchPlugin", 3, "NoSuchPlugin"},
+        {"--replay /nonexistent/out", 3, "no run.czml"},
+        {"--replay /tmp --serve nonsense", 2, "--serve"},
         // No step run: the summary still names the scenario's focus.
         {"--session " + quit_at_once, 0, "Network vessels for Kestrel"},
     };

@@ -72,6 +72,12 @@ constexpr PageFile kPageFiles[] = {
     {"/vendor/uPlot.min.css", "node_modules/uplot/dist/uPlot.min.css", "text/css; charset=utf-8"},
     {"/world.js", "world.js", "text/javascript; charset=utf-8"},
 };
+// The replay of a finished run: its page, and the run's CZML.
+constexpr PageFile kReplayFiles[] = {
+    {"/", "replay.html", "text/html; charset=utf-8"},
+    {"/replay.js", "replay.js", "text/javascript; charset=utf-8"},
+    {"/style.css", "style.css", "text/css; charset=utf-8"},
+};
 // The globe library, served as its package holds it (its scripts, workers, styles and
 // the imagery it comes with): /vendor/cesium/PATH is node_modules/cesium/Build/Cesium/PATH.
 constexpr std::string_view kLibraryUrl = "/vendor/cesium/";
@@ -416,9 +422,10 @@ private:
             return send(text_response(req, http::status::forbidden, "forbidden: this server does not answer to that host name\n"));
         const std::string_view target = view(req.target());
         const std::string_view path = target.substr(0, target.find('?'));
-        if (websocket::is_upgrade(req)) return upgrade(std::move(req), path);
         if (req.method() != http::verb::get && req.method() != http::verb::head)
             return send(text_response(req, http::status::method_not_allowed, "only GET and HEAD\n"));
+        if (!server_.options.replay.empty()) return handle_replay(req, path);
+        if (websocket::is_upgrade(req)) return upgrade(std::move(req), path);
         for (const PageFile& f : kPageFiles)
             if (path == f.path) return send_page_file(req, f);
         if (path.starts_with(kLibraryUrl)) return send_library_file(req, path.substr(kLibraryUrl.size()));
@@ -449,6 +456,21 @@ private:
         if (!in) return send(text_response(req, http::status::not_found, std::string("missing ") + f.file + "\n"));
         auto res = text_response(req, http::status::ok, body.str(), f.type);
         if (std::string_view(f.path) == "/") res.set("Content-Security-Policy", kContentSecurity);
+        send(std::move(res));
+    }
+
+    void handle_replay(const Request& req, std::string_view path) {
+        for (const PageFile& f : kReplayFiles)
+            if (path == f.path) return send_page_file(req, f);
+        if (path.starts_with(kLibraryUrl)) return send_library_file(req, path.substr(kLibraryUrl.size()));
+        if (path != "/run.czml") return send(text_response(req, http::status::not_found, "not found\n"));
+        http::response<http::file_body> res{http::status::ok, req.version()};
+        beast::error_code ec;
+        res.body().open(server_.options.replay.c_str(), beast::file_mode::scan, ec);
+        if (ec) return send(text_response(req, http::status::not_found, "cannot read run.czml: " + ec.message() + "\n"));
+        common_headers(res, "application/json");
+        res.keep_alive(req.keep_alive());
+        res.prepare_payload();
         send(std::move(res));
     }
 

@@ -38,6 +38,9 @@ struct ServerOptions {
     std::vector<std::string> scenarios;  // bundled scenarios a page may load
     double step = 1;
     std::vector<std::string> allow_hosts;  // further names the Host header may give
+    // A finished run's run.czml: the server then serves the replay page at / (with the
+    // file at /run.czml) and no live page or WebSocket.
+    std::filesystem::path replay;
 };
 
 class Server {

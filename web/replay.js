@@ -1,0 +1,54 @@
+// The world view of a finished run: its run.czml on the globe, with the library's clock
+// and time slider. The same globe as the live page's world view: the bundled imagery on
+// a sphere of the host's radius, nothing from any other host.
+
+const EARTH_RADIUS = 6371010;  // the host's sphere, m
+
+const Cesium = window.Cesium;
+const sphere = new Cesium.Ellipsoid(EARTH_RADIUS, EARTH_RADIUS, EARTH_RADIUS);
+Cesium.Ellipsoid.default = sphere;
+const viewer = new Cesium.Viewer(document.getElementById("world"), {
+  baseLayer: Cesium.ImageryLayer.fromProviderAsync(
+    Cesium.TileMapServiceImageryProvider.fromUrl(Cesium.buildModuleUrl("Assets/Textures/NaturalEarthII"))
+  ),
+  terrainProvider: new Cesium.EllipsoidTerrainProvider({ ellipsoid: sphere }),
+  baseLayerPicker: false,
+  geocoder: false,
+  homeButton: false,
+  navigationHelpButton: false,
+  fullscreenButton: false,
+  infoBox: true,
+  sceneModePicker: true,
+  animation: true,
+  timeline: true,
+});
+viewer.scene.globe.enableLighting = true;
+viewer.scene.globe.lightingFadeOutDistance = 1;
+viewer.scene.globe.lightingFadeInDistance = 2;
+
+// For tests and the curious: the run as the library read it.
+window.orvReplay = {
+  ready: false,
+  error: "",
+  // Entities with a position, and where one stands at an ISO 8601 time (Earth-fixed, m).
+  vessels() {
+    return viewer.dataSources.get(0).entities.values.filter((e) => e.position).map((e) => e.id);
+  },
+  positionAt(id, iso) {
+    const e = viewer.dataSources.get(0).entities.getById(id);
+    const p = e && e.position.getValue(Cesium.JulianDate.fromIso8601(iso));
+    return p ? [p.x, p.y, p.z] : null;
+  },
+};
+
+Cesium.CzmlDataSource.load("/run.czml")
+  .then((source) => {
+    viewer.dataSources.add(source);
+    viewer.clock.shouldAnimate = false;
+    document.getElementById("replay-name").textContent = source.name || "";
+    window.orvReplay.ready = true;
+  })
+  .catch((e) => {
+    window.orvReplay.error = String(e);
+    document.getElementById("message").textContent = `run.czml cannot be read: ${e}`;
+  });
