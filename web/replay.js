@@ -2,29 +2,9 @@
 // and time slider. The same globe as the live page's world view: the bundled imagery on
 // a sphere of the host's radius, nothing from any other host.
 
-const EARTH_RADIUS = 6371010;  // the host's sphere, m
+import { makeGlobe } from "/globe.js";
 
-const Cesium = window.Cesium;
-const sphere = new Cesium.Ellipsoid(EARTH_RADIUS, EARTH_RADIUS, EARTH_RADIUS);
-Cesium.Ellipsoid.default = sphere;
-const viewer = new Cesium.Viewer(document.getElementById("world"), {
-  baseLayer: Cesium.ImageryLayer.fromProviderAsync(
-    Cesium.TileMapServiceImageryProvider.fromUrl(Cesium.buildModuleUrl("Assets/Textures/NaturalEarthII"))
-  ),
-  terrainProvider: new Cesium.EllipsoidTerrainProvider({ ellipsoid: sphere }),
-  baseLayerPicker: false,
-  geocoder: false,
-  homeButton: false,
-  navigationHelpButton: false,
-  fullscreenButton: false,
-  infoBox: true,
-  sceneModePicker: true,
-  animation: true,
-  timeline: true,
-});
-viewer.scene.globe.enableLighting = true;
-viewer.scene.globe.lightingFadeOutDistance = 1;
-viewer.scene.globe.lightingFadeInDistance = 2;
+const { Cesium, viewer } = await makeGlobe(document.getElementById("world"), { infoBox: true, animation: true, timeline: true });
 
 // For tests and the curious: the run as the library read it.
 window.orvReplay = {

@@ -7,7 +7,8 @@
 // pole), as the host has it; the globe draws in the same frame, so a mark stands where
 // the host and the plug-in put it.
 
-const EARTH_RADIUS = 6371010;  // the host's sphere, m
+import { EARTH_RADIUS, makeGlobe } from "/globe.js";
+
 const MOON_RADIUS = 1737400;
 const TRACK_POINTS = 720;      // the ground track's last sub-points
 const AXIS_LENGTH = 7e6;       // how far a relay's +z axis is drawn, m
@@ -23,54 +24,19 @@ const linkEnds = { station: null, relay: null };
 const linkDead = { station: false, relay: false };
 const axes = new Map();  // relay name -> {entity, from, to}
 
-function loadLibrary() {
-  if (window.Cesium) return Promise.resolve(window.Cesium);
-  window.CESIUM_BASE_URL = "/vendor/cesium/";
-  const css = document.createElement("link");
-  css.rel = "stylesheet";
-  css.href = "/vendor/cesium/Widgets/widgets.css";
-  document.head.append(css);
-  return new Promise((resolve, reject) => {
-    const s = document.createElement("script");
-    s.src = "/vendor/cesium/Cesium.js";
-    s.onload = () => resolve(window.Cesium);
-    s.onerror = () => reject(new Error("the globe library did not load"));
-    document.head.append(s);
-  });
-}
-
 // Opens the view in `container`; resolves when the globe is up.
 export async function openWorld(container, pageApi) {
   api = pageApi;
   if (viewer) return;
-  Cesium = await loadLibrary();
-  // The host's Earth is a sphere: so is the globe's, or every latitude would be off by up
-  // to a fifth of a degree.
-  const sphere = new Cesium.Ellipsoid(EARTH_RADIUS, EARTH_RADIUS, EARTH_RADIUS);
-  Cesium.Ellipsoid.default = sphere;
-  viewer = new Cesium.Viewer(container, {
-    baseLayer: Cesium.ImageryLayer.fromProviderAsync(
-      Cesium.TileMapServiceImageryProvider.fromUrl(Cesium.buildModuleUrl("Assets/Textures/NaturalEarthII"))
-    ),
-    terrainProvider: new Cesium.EllipsoidTerrainProvider({ ellipsoid: sphere }),
-    baseLayerPicker: false,
-    geocoder: false,
-    homeButton: false,
-    sceneModePicker: true,
-    navigationHelpButton: false,
+  ({ Cesium, viewer } = await makeGlobe(container, {
     animation: false,
     timeline: false,
-    fullscreenButton: false,
     infoBox: false,
     selectionIndicator: false,
     shouldAnimate: false,
-  });
+  }));
   const scene = viewer.scene;
-  // Day and night from the host's Sun, at every distance (by default the library lights
-  // everything when the camera comes closer than 10,000 km).
-  scene.globe.enableLighting = true;
-  scene.globe.lightingFadeOutDistance = 1;
-  scene.globe.lightingFadeInDistance = 2;
+  // Day and night from the host's Sun.
   scene.light = new Cesium.DirectionalLight({ direction: new Cesium.Cartesian3(1, 0, 0) });
   if (scene.moon) scene.moon.show = false;  // the host's Moon is drawn instead
   scene.sun.show = true;

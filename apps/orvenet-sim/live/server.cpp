@@ -71,11 +71,13 @@ constexpr PageFile kPageFiles[] = {
     {"/vendor/uPlot.iife.min.js", "node_modules/uplot/dist/uPlot.iife.min.js", "text/javascript; charset=utf-8"},
     {"/vendor/uPlot.min.css", "node_modules/uplot/dist/uPlot.min.css", "text/css; charset=utf-8"},
     {"/world.js", "world.js", "text/javascript; charset=utf-8"},
+    {"/globe.js", "globe.js", "text/javascript; charset=utf-8"},
 };
 // The replay of a finished run: its page, and the run's CZML.
 constexpr PageFile kReplayFiles[] = {
     {"/", "replay.html", "text/html; charset=utf-8"},
     {"/replay.js", "replay.js", "text/javascript; charset=utf-8"},
+    {"/globe.js", "globe.js", "text/javascript; charset=utf-8"},
     {"/style.css", "style.css", "text/css; charset=utf-8"},
 };
 // The globe library, served as its package holds it (its scripts, workers, styles and
