@@ -65,6 +65,8 @@ function setConnection(on) {
 // whatever it showed before (another run, or a server since restarted) goes.
 function resetView() {
   state.frame = null;
+  state.contacts = null;
+  state.network = null;
   state.run = null;
   for (const k in state.series) state.series[k] = [];
   state.chartsDirty = true;
@@ -158,6 +160,13 @@ function showCommands(labels) {
 
 function onState(m) {
   const f = m.frame;
+  // Parts that change slowly come twice a second: between, the frame has the last ones.
+  if (f.contacts) state.contacts = f.contacts;
+  else f.contacts = state.contacts ?? [];
+  if (f.world) {
+    if (f.world.network) state.network = f.world.network;
+    else f.world.network = state.network ?? [];
+  }
   state.frame = f;
   $("clock-time").textContent = `t = ${formatSeconds(f.time)}`;
   $("clock-utc").textContent = f.utc;

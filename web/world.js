@@ -10,7 +10,11 @@
 import { EARTH_RADIUS, makeGlobe } from "/globe.js";
 
 const MOON_RADIUS = 1737400;
-const TRACK_POINTS = 720;      // the ground track's last sub-points
+const TRACK_ORBITS = 2;        // the ground track covers the last orbits
+const TRACK_POINTS = 4000;     // and at most this many of its sub-points
+const EARTH_GM = 3.986004418e14;  // m^3/s^2, for the orbit's period
+const FOCUS_SAMPLES = 64;      // the focus vessel's latest places, to move it along
+const FRAMES_BEHIND = 1.5;     // the view shows the focus vessel this many frames late (30 a second)
 const AXIS_LENGTH = 7e6;       // how far a relay's +z axis is drawn, m
 const COLOURS = { station: "#1fbf3f", relay: "#e0301e", focus: "#3c78ff", axis: "#ffd84a" };
 
@@ -18,11 +22,61 @@ let Cesium = null;
 let viewer = null;
 let api = null;  // what the page gives: send(message)
 const marks = new Map();  // name -> {entity, pos: Cartesian3, kind}
-let focusMark = null, focusPos = null, horizon = null, track = [], trackLine = null, moon = null, moonPos = null;
+let focusMark = null, focusPos = null, horizon = null, trackLine = null, moon = null, moonPos = null;
+let track = [], trackTimes = [];  // the ground track's sub-points, and their times
 const links = { station: null, relay: null };
-const linkEnds = { station: null, relay: null };
+const linkEnds = { station: null, relay: null };  // the serving vessels' marks
 const linkDead = { station: false, relay: false };
 const axes = new Map();  // relay name -> {entity, from, to}
+
+// The focus vessel moves smoothly whatever the warp: the frames bring its places over
+// their steps, and the view plays them back a frame and a half late at the pace the host
+// keeps, never jumping back (caught up when it stalls, at its newest place when paused).
+const motion = { name: null, samples: [], shown: null, rate: 0, paused: false, wall: 0 };
+
+// The place at simulation time `t` between two samples: along the great circle between
+// their directions, the distance from Earth's centre in proportion (a chord would cut
+// under a low orbit between samples minutes apart).
+function placeAt(t) {
+  const s = motion.samples;
+  if (!s.length) return null;
+  if (t <= s[0].t) return s[0].p;
+  let i = s.length - 1;
+  while (i > 0 && s[i - 1].t > t) i--;
+  if (i === 0 || t >= s[s.length - 1].t) return s[s.length - 1].p;
+  const a = s[i - 1], b = s[i];
+  const f = (t - a.t) / (b.t - a.t);
+  const ra = Cesium.Cartesian3.magnitude(a.p), rb = Cesium.Cartesian3.magnitude(b.p);
+  const ua = Cesium.Cartesian3.normalize(a.p, new Cesium.Cartesian3());
+  const ub = Cesium.Cartesian3.normalize(b.p, new Cesium.Cartesian3());
+  const angle = Math.acos(Math.min(1, Math.max(-1, Cesium.Cartesian3.dot(ua, ub))));
+  let u;
+  if (angle < 1e-9) u = ua;
+  else {
+    const wa = Math.sin((1 - f) * angle) / Math.sin(angle), wb = Math.sin(f * angle) / Math.sin(angle);
+    u = Cesium.Cartesian3.add(Cesium.Cartesian3.multiplyByScalar(ua, wa, new Cesium.Cartesian3()), Cesium.Cartesian3.multiplyByScalar(ub, wb, new Cesium.Cartesian3()), new Cesium.Cartesian3());
+  }
+  return Cesium.Cartesian3.multiplyByScalar(u, ra + f * (rb - ra), new Cesium.Cartesian3());
+}
+
+// Before each picture: the simulation time shown, and the focus vessel there.
+function advanceMotion() {
+  const now = performance.now();
+  const wall = motion.wall ? (now - motion.wall) / 1000 : 0;
+  motion.wall = now;
+  const s = motion.samples;
+  if (!s.length) return;
+  const newest = s[s.length - 1].t;
+  let next;
+  if (motion.shown === null || motion.paused || motion.rate <= 0) next = newest;
+  else {
+    next = motion.shown + wall * motion.rate;
+    const target = newest - (FRAMES_BEHIND * motion.rate) / 30;
+    if (next < target - motion.rate / 2) next = target;  // half a second behind: catch up
+  }
+  motion.shown = Math.max(motion.shown ?? next, Math.min(next, newest));
+  focusPos = placeAt(motion.shown);
+}
 
 // Opens the view in `container`; resolves when the globe is up.
 export async function openWorld(container, pageApi) {
@@ -36,6 +90,7 @@ export async function openWorld(container, pageApi) {
     shouldAnimate: false,
   }));
   const scene = viewer.scene;
+  scene.preRender.addEventListener(advanceMotion);
   // Day and night from the host's Sun.
   scene.light = new Cesium.DirectionalLight({ direction: new Cesium.Cartesian3(1, 0, 0) });
   if (scene.moon) scene.moon.show = false;  // the host's Moon is drawn instead
@@ -165,7 +220,7 @@ function linkFor(kind) {
   const entity = viewer.entities.add({
     id: `link:${kind}`,
     polyline: {
-      positions: new Cesium.CallbackProperty(() => linkEnds[kind] || [], false),
+      positions: new Cesium.CallbackProperty(() => (linkEnds[kind] && focusPos ? [focusPos, linkEnds[kind].pos] : []), false),
       width: kind === "relay" ? 2 : 2.5,
       arcType: Cesium.ArcType.NONE,
       material: solid,
@@ -202,10 +257,38 @@ export function updateWorld(frame) {
   viewer.scene.light.direction = Cesium.Cartesian3.negate(cartesian(w.sun), new Cesium.Cartesian3());
 
   if (w.focus) {
-    focusPos = cartesian(w.focus.pos);
+    if (motion.name !== w.focus.name) {
+      motion.name = w.focus.name;
+      motion.samples = [];
+      motion.shown = null;
+      track = [];
+      trackTimes = [];
+    }
+    for (const [t, x, y, z] of w.track) {
+      const s = motion.samples;
+      if (s.length && t <= s[s.length - 1].t) continue;
+      const p = new Cesium.Cartesian3(x, y, z);
+      s.push({ t, p });
+      track.push(below(p));
+      trackTimes.push(t);
+    }
+    if (motion.samples.length > FOCUS_SAMPLES) motion.samples.splice(0, motion.samples.length - FOCUS_SAMPLES);
+    // The last orbits (their period from the distance to Earth's centre) or points.
+    if (trackTimes.length) {
+      const r = Cesium.Cartesian3.magnitude(motion.samples[motion.samples.length - 1].p);
+      const since = trackTimes[trackTimes.length - 1] - TRACK_ORBITS * 2 * Math.PI * Math.sqrt((r * r * r) / EARTH_GM);
+      let drop = Math.max(0, track.length - TRACK_POINTS);
+      while (drop < trackTimes.length - 2 && trackTimes[drop] < since) drop++;
+      if (drop) {
+        track.splice(0, drop);
+        trackTimes.splice(0, drop);
+      }
+    }
+    motion.rate = frame.paused ? 0 : frame.achieved || frame.warp;
+    motion.paused = frame.paused;
+    if (!focusPos) focusPos = cartesian(w.focus.pos);
     if (!focusMark || focusMark.orvVessel !== w.focus.name) {
       if (focusMark) viewer.entities.remove(focusMark);
-      track = [];
       const colour = Cesium.Color.fromCssColorString(COLOURS.focus);
       focusMark = viewer.entities.add({
         id: `focus:${w.focus.name}`,
@@ -231,8 +314,6 @@ export function updateWorld(frame) {
         });
       }
     }
-    track.push(below(focusPos));
-    if (track.length > TRACK_POINTS) track.splice(0, track.length - TRACK_POINTS);
   }
   if (horizon) horizon.show = !!w.focus;
 
@@ -247,7 +328,7 @@ export function updateWorld(frame) {
       entity.show = false;
       continue;
     }
-    linkEnds[kind] = [focusPos, target.pos];
+    linkEnds[kind] = target;
     const strength = parseFloat(r[`${kind}_strength`]);
     const dead = !(strength > 0);
     if (dead !== linkDead[kind] || !entity.show) entity.polyline.material = dead ? entity.orvDashed : entity.orvSolid;
@@ -269,7 +350,7 @@ export function drawn() {
     return [Cesium.Math.toDegrees(c.longitude), Cesium.Math.toDegrees(c.latitude), c.height];
   };
   for (const [name, m] of marks) if (m.entity.show) out.vessels[name] = carto(m.pos);
-  if (focusMark && focusPos) out.focus = { name: focusMark.orvVessel, at: carto(focusPos) };
+  if (focusMark && focusPos) out.focus = { name: focusMark.orvVessel, at: carto(focusPos), time: motion.shown };
   for (const kind of ["station", "relay"])
     if (links[kind] && links[kind].show) out.links[kind] = { vessel: links[kind].orvVessel, dead: linkDead[kind] };
   for (const [name, a] of axes) {

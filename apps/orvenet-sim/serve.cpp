@@ -56,6 +56,7 @@ constexpr double kMinStepShare = 0.5;
 // The share of a frame the pages' actions may take (at least one action a frame).
 constexpr double kActionShare = 0.25;
 constexpr std::size_t kContactsShown = 300;
+constexpr auto kSlowPartsPeriod = std::chrono::milliseconds(500);
 // The charts get every step, as the extremes of short stretches of simulation time: at
 // most this many stretches a frame, so that at any warp every pass shows (a point a frame
 // at 100,000x is a point every hour, and most passes fell between two).
@@ -161,6 +162,7 @@ private:
             run_.sim().step(dt);
             run_.recorder().sample();
             chart(stretch);
+            track(stretch, false);
         }
         if (done < steps) carry_ = 0;  // what did not fit is let go: the achieved warp shows it
         steps_ += done;
@@ -177,6 +179,32 @@ private:
         for (const auto& e : fs::directory_iterator(run_.recorder().folder(), ec))
             if (e.is_regular_file(ec)) total += e.file_size(ec);
         return out_bytes_ = total;
+    }
+
+    // The focus vessel's place for the world view, when a stretch has passed since the
+    // last (or `always`).
+    void track(double stretch, bool always) {
+        sim::Simulator& sim = run_.sim();
+        const sim::Vessel* f = sim.vessel(sim.focus());
+        if (!f) return;
+        const double t = sim.sim_time();
+        if (f->name() != track_focus_) {
+            track_.clear();
+            track_focus_ = f->name();
+        } else if (!always && !track_.empty() && t - track_.back().time < stretch) {
+            return;
+        }
+        if (!track_.empty() && t <= track_.back().time) return;
+        track_.push_back({t, earth_fixed(f->global_pos)});
+    }
+
+    // A global position on right-handed Earth-fixed axes (the host's are left-handed with
+    // y to the pole: y and z swap).
+    VECTOR3 earth_fixed(const VECTOR3& global) {
+        sim::Simulator& sim = run_.sim();
+        const sim::Object& earth = *sim.object(sim.body(sim::BodyId::Earth));
+        const VECTOR3 v = sim::tmul(sim.rotation(earth), sim::operator-(global, sim.global_pos(earth)));
+        return {v.x, v.z, v.y};
     }
 
     // The step's link numbers into the charts' current stretch.
@@ -328,11 +356,20 @@ private:
         chart_points_.clear();
         // The latest contacts only: a frame's cost must not grow with the run.
         f->contacts_total = run_.recorder().contact_count();
-        f->contacts = run_.recorder().latest_contacts(kContactsShown);
+        const auto now = Clock::now();
+        const bool slow_parts = now - slow_parts_sent_ >= kSlowPartsPeriod || run_number_ != slow_parts_run_ ||
+                                run_.sim().vessel_epoch() != slow_parts_epoch_;
+        if (slow_parts) {
+            slow_parts_sent_ = now;
+            slow_parts_run_ = run_number_;
+            slow_parts_epoch_ = run_.sim().vessel_epoch();
+            f->has_contacts = true;
+            f->contacts = run_.recorder().latest_contacts(kContactsShown);
+        }
         f->violations = sim::contract_violations();
         f->out_bytes = out_bytes();
         f->readouts_note = run_.recorder().readouts_note();
-        world(f->world);
+        world(f->world, slow_parts);
         std::size_t count = 0;
         std::vector<std::string> log = sim::log().lines_since(log_seen_, count);
         log_seen_ = count;
@@ -342,7 +379,7 @@ private:
 
     // The world view's: the network vessels (looked up by name again when vessels came or
     // went), the focus vessel, the Sun and the Moon, on Earth-fixed axes.
-    void world(live::World& w) {
+    void world(live::World& w, bool with_network) {
         sim::Simulator& sim = run_.sim();
         const auto& targets = run_.recorder().analysis().targets();
         if (world_epoch_ != sim.vessel_epoch() || world_handles_.size() != targets.size()) {
@@ -353,11 +390,7 @@ private:
         const sim::Object& earth = *sim.object(sim.body(sim::BodyId::Earth));
         const MATRIX3& turn = sim.rotation(earth);
         const VECTOR3& centre = sim.global_pos(earth);
-        // The host's axes are left-handed with y to the pole: y and z swap.
-        auto fixed = [&](const VECTOR3& global) {
-            const VECTOR3 v = sim::tmul(turn, sim::operator-(global, centre));
-            return VECTOR3{v.x, v.z, v.y};
-        };
+        auto fixed = [&](const VECTOR3& global) { return earth_fixed(global); };
         auto direction = [&](const VECTOR3& global_dir) {
             const VECTOR3 v = sim::tmul(turn, global_dir);
             return VECTOR3{v.x, v.z, v.y};
@@ -366,7 +399,8 @@ private:
         w.sun = direction(sim::normalised(sim::operator-(VECTOR3{0, 0, 0}, centre)));
         w.moon = fixed(sim.global_pos(*sim.object(sim.body(sim::BodyId::Moon))));
         w.network.clear();
-        for (std::size_t i = 0; i < targets.size(); ++i) {
+        w.has_network = with_network;
+        for (std::size_t i = 0; i < targets.size() && with_network; ++i) {
             const sim::Vessel* v = sim.vessel(world_handles_[i]);
             if (!v) continue;
             live::WorldVessel out{targets[i].name, analysis::kind_name(targets[i].kind), fixed(v->global_pos)};
@@ -380,6 +414,10 @@ private:
         const sim::Vessel* f = sim.vessel(sim.focus());
         w.has_focus = f != nullptr;
         if (f) w.focus = {f->name(), "focus", fixed(f->global_pos)};
+        track(0, true);  // the frame's own moment last
+        w.track = std::move(track_);
+        track_.clear();
+        if (!w.track.empty()) track_.push_back(w.track.back());  // the next frame's starts where this one ended
     }
 
     // Every open window's picture; a new one only where the window changed.
@@ -435,6 +473,11 @@ private:
     int runs_ = 1;
     std::size_t log_seen_ = 0;
     std::vector<OBJHANDLE> world_handles_;  // the network vessels, as of world_epoch_
+    // When the frames last carried the parts shown twice a second.
+    Clock::time_point slow_parts_sent_{};
+    std::uint64_t slow_parts_run_ = 0, slow_parts_epoch_ = 0;
+    std::vector<live::World::TrackPoint> track_;  // since the last frame
+    std::string track_focus_;
     std::uint64_t world_epoch_ = UINT64_MAX;
     std::map<std::uint64_t, Shown> shown_;
     bool output_failed_ = false;

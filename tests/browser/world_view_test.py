@@ -179,13 +179,30 @@ def main():
                 time.sleep(0.2)
             driver.execute_script("document.querySelector('#warps button[data-warp=\"100\"]').click()")
             driver.execute_script("document.querySelector('#views button[data-view=\"world\"]').click()")
+            # The focus vessel moves along the frames' places a little late, at the pace the
+            # host keeps; paused, it stands where the host has it.
+            deadline = time.time() + 60
+            moving = []
+            while time.time() < deadline:
+                d = driver.execute_async_script(
+                    """const done = arguments[arguments.length - 1];
+                       import('/world.js').then((m) => done(m.drawn()));""")
+                if d and d["focus"] and d["focus"]["time"] is not None:
+                    moving.append(d["focus"]["time"])
+                if len(moving) >= 10:
+                    break
+                time.sleep(0.1)
+            if len(moving) < 10 or any(b < a for a, b in zip(moving, moving[1:])) or moving[-1] <= moving[0]:
+                failures.append(f"the focus vessel's time in the view went back or stood still: {moving}")
+            driver.execute_script("document.getElementById('pause').click()")
             deadline = time.time() + 60
             seen = None
             while time.time() < deadline:
                 seen = driver.execute_async_script(
                     """const done = arguments[arguments.length - 1];
                        import('/world.js').then((m) => done({drawn: m.drawn(), frame: state.frame}));""")
-                if seen["drawn"] and len(seen["drawn"]["vessels"]) == 27 and seen["drawn"]["focus"]:
+                d, f = seen["drawn"], seen["frame"]
+                if d and len(d["vessels"]) == 27 and d["focus"] and f["paused"] and d["focus"]["time"] == f["time"]:
                     break
                 time.sleep(0.5)
             drawn, frame = seen["drawn"], seen["frame"]

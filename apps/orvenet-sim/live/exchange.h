@@ -71,9 +71,18 @@ struct World {
     bool known = false;
     VECTOR3 sun{0, 0, 0};   // toward the Sun, a unit vector
     VECTOR3 moon{0, 0, 0};  // the Moon's centre, m
+    bool has_network = false;
     std::vector<WorldVessel> network;  // the network vessels that exist
     bool has_focus = false;
     WorldVessel focus;
+    // The focus vessel's positions over the frame's steps (at most 16 a frame, evenly
+    // spread in simulation time, the last at the frame's time): what the world view moves
+    // it along and draws its ground track from.
+    struct TrackPoint {
+        double time = 0;
+        VECTOR3 pos{0, 0, 0};
+    };
+    std::vector<TrackPoint> track;
 };
 
 // What every page shows, as of one moment between two steps.
@@ -93,7 +102,11 @@ struct Frame {
     std::vector<WindowPicture> windows;  // open windows in opening order
     bool has_readouts = false;
     runner::ReadoutRow readouts;
-    std::vector<runner::Contact> contacts;  // the latest ones (the timeline's bars)
+    // The latest contacts (the timeline's bars) and the network's places change in most
+    // frames at high warp but are shown at most twice a second: a frame carries them only
+    // then (or when they must be new: another run, vessels made or deleted).
+    bool has_contacts = false;
+    std::vector<runner::Contact> contacts;
     std::size_t contacts_total = 0;
     std::size_t violations = 0;
     std::uintmax_t out_bytes = 0;  // the run's out folder, its files' sizes (looked at about once a second)

@@ -239,19 +239,27 @@ std::string frame_json(const Frame& f) {
         contacts.push_back({{"focus", c.focus}, {"vessel", c.vessel}, {"kind", c.kind}, {"from", c.acquisition}, {"to", c.loss},
                             {"open", c.open_at_end}, {"signal", c.signal}, {"dead", std::move(dead)}});
     }
-    auto xyz = [](const VECTOR3& v) { return json::array({v.x, v.y, v.z}); };
+    // Places to the millimetre and directions to a millionth: what the view can show, in
+    // fewer digits.
+    auto rounded = [](double v, double unit) { return std::round(v / unit) * unit; };
+    auto xyz = [&](const VECTOR3& v) { return json::array({rounded(v.x, 1e-3), rounded(v.y, 1e-3), rounded(v.z, 1e-3)}); };
+    auto unit = [&](const VECTOR3& v) { return json::array({rounded(v.x, 1e-6), rounded(v.y, 1e-6), rounded(v.z, 1e-6)}); };
     auto vessel = [&](const WorldVessel& v) {
         json o = {{"name", v.name}, {"kind", v.kind}, {"pos", xyz(v.pos)}};
-        if (v.has_axis) o["axis"] = xyz(v.axis);
+        if (v.has_axis) o["axis"] = unit(v.axis);
         return o;
     };
     json world = nullptr;
     if (f.world.known) {
         json network = json::array();
         for (const WorldVessel& v : f.world.network) network.push_back(vessel(v));
-        world = {{"sun", xyz(f.world.sun)},
+        json track = json::array();
+        for (const auto& p : f.world.track)
+            track.push_back({p.time, rounded(p.pos.x, 1e-3), rounded(p.pos.y, 1e-3), rounded(p.pos.z, 1e-3)});
+        world = {{"track", std::move(track)},
+                 {"sun", unit(f.world.sun)},
                  {"moon", xyz(f.world.moon)},
-                 {"network", std::move(network)},
+                 {"network", f.world.has_network ? std::move(network) : json(nullptr)},
                  {"focus", f.world.has_focus ? vessel(f.world.focus) : json(nullptr)}};
     }
     const json j = {{"seq", f.sequence},
@@ -270,7 +278,7 @@ std::string frame_json(const Frame& f) {
                     {"commands", f.commands},
                     {"windows", windows},
                     {"readouts", f.has_readouts ? readouts_json(f.readouts) : json(nullptr)},
-                    {"contacts", contacts},
+                    {"contacts", f.has_contacts ? contacts : json(nullptr)},
                     {"contacts_total", f.contacts_total},
                     {"violations", f.violations},
                     {"out_bytes", f.out_bytes},
