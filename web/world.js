@@ -20,6 +20,8 @@ const COLOURS = { station: "#1fbf3f", relay: "#e0301e", focus: "#3c78ff", axis: 
 
 let Cesium = null;
 let viewer = null;
+let following = false;  // the camera follows the focus vessel (or is free)
+let followButton = null;
 let api = null;  // what the page gives: send(message)
 const marks = new Map();  // name -> {entity, pos: Cartesian3, kind}
 let focusMark = null, focusPos = null, horizon = null, trackLine = null, moon = null, moonPos = null;
@@ -96,6 +98,12 @@ export async function openWorld(container, pageApi) {
   if (scene.moon) scene.moon.show = false;  // the host's Moon is drawn instead
   scene.sun.show = true;
   viewer.camera.setView({ destination: Cesium.Cartesian3.fromDegrees(-40, 15, 2.6e7) });
+
+  // The camera follows the focus vessel, or is free.
+  followButton = Object.assign(document.createElement("button"), { className: "world-follow", textContent: "Follow focus" });
+  followButton.title = "The camera follows the focus vessel, or is free";
+  followButton.onclick = () => follow(!following);
+  container.append(followButton);
 
   // A vessel picked on the globe takes the focus, as from the list.
   viewer.screenSpaceEventHandler.setInputAction((click) => {
@@ -232,6 +240,12 @@ function linkFor(kind) {
   return entity;
 }
 
+function follow(on) {
+  following = on;
+  followButton.classList.toggle("active", on);
+  viewer.trackedEntity = on && focusMark ? focusMark : undefined;
+}
+
 // A frame's world: every mark where the host has it now.
 export function updateWorld(frame) {
   if (!viewer || !frame.world) return;
@@ -297,6 +311,7 @@ export function updateWorld(frame) {
         label: { text: w.focus.name, font: "bold 12px sans-serif", pixelOffset: new Cesium.Cartesian2(10, -10), horizontalOrigin: Cesium.HorizontalOrigin.LEFT, fillColor: Cesium.Color.WHITE, showBackground: true, backgroundColor: colour.withAlpha(0.6) },
       });
       focusMark.orvVessel = w.focus.name;
+      if (following) viewer.trackedEntity = focusMark;  // the new focus vessel
       focusMark.orvTip = () => `${w.focus.name} (focus), altitude ${((Cesium.Cartesian3.magnitude(focusPos) - EARTH_RADIUS) / 1000).toFixed(1)} km`;
       if (!horizon) {
         // The focus vessel's horizon: the circle the plug-in's map draws.
@@ -359,5 +374,11 @@ export function drawn() {
   }
   out.ellipsoid = [Cesium.Ellipsoid.default.radii.x, Cesium.Ellipsoid.default.radii.y, Cesium.Ellipsoid.default.radii.z];
   out.tilesLoaded = viewer.scene.globe.tilesLoaded;
+  out.following = viewer.trackedEntity === focusMark && !!focusMark;
+  if (focusPos) {
+    const at = Cesium.SceneTransforms.worldToWindowCoordinates(viewer.scene, focusPos);
+    const canvas = viewer.scene.canvas;
+    out.focusOnScreen = at ? [at.x, at.y, canvas.clientWidth, canvas.clientHeight] : null;
+  }
   return out;
 }

@@ -238,6 +238,21 @@ def main():
                     off = angle_deg(axis["direction"], [-c for c in axis["from"]])
                     if off > 0.1:
                         failures.append(f"{name}'s +z axis is {off:.3f} degrees off Earth's centre")
+            # Following the focus vessel, the camera keeps it near the view's middle.
+            driver.execute_script("document.querySelector('#world .world-follow').click()")
+            deadline = time.time() + 30
+            followed = None
+            while time.time() < deadline:
+                followed = driver.execute_async_script(
+                    "const done = arguments[arguments.length - 1];"
+                    "import('/world.js').then((m) => { const d = m.drawn(); done([d.following, d.focusOnScreen]); });")
+                on = followed[1]
+                if followed[0] and on and abs(on[0] - on[2] / 2) < on[2] * 0.1 and abs(on[1] - on[3] / 2) < on[3] * 0.1:
+                    break
+                time.sleep(0.5)
+            else:
+                failures.append(f"following, the focus vessel is not near the view's middle: {followed}")
+            driver.execute_script("document.querySelector('#world .world-follow').click()")  # free again
             # Pixels of the globe (once its imagery is in): the middle of the view is not the
             # black of space, on the day side or the night side.
             deadline = time.time() + 60
