@@ -18,6 +18,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,12 +125,21 @@ public:
         ws_.read(buf);
         return json::parse(beast::buffers_to_string(buf.data()));
     }
-    // The reply with this id (states in between are kept as the latest).
+    // The reply with this id (states in between are kept as the latest). Replies come in
+    // the order the host answers, not the order asked (a load that runs answers after the
+    // newer ones that replaced others): those to other ids are kept for their turn.
     json reply(std::int64_t id) {
+        if (const auto it = replies_.find(id); it != replies_.end()) {
+            json m = std::move(it->second);
+            replies_.erase(it);
+            return m;
+        }
         for (int i = 0; i < 10000; ++i) {
             json m = next();
             if (m["type"] == "state") last_state_ = m;
-            if (m["type"] == "reply" && m["id"] == id) return m;
+            if (m["type"] != "reply") continue;
+            if (m["id"] == id) return m;
+            if (m["id"].is_number_integer()) replies_[m["id"].get<std::int64_t>()] = std::move(m);
         }
         throw std::runtime_error("no reply");
     }
@@ -170,6 +180,7 @@ private:
     net::io_context ioc_;
     websocket::stream<tcp::socket> ws_;
     json last_state_;
+    std::map<std::int64_t, json> replies_;  // come before they were asked for
     std::int64_t id_ = 0;
 };
 
