@@ -191,12 +191,12 @@ std::vector<Contact> ContactTracker::contacts() const {
     return out;
 }
 
-std::vector<Contact> ContactTracker::latest(std::size_t n) const {
-    const std::size_t from = recent_.size() > n ? recent_.size() - n : 0;
-    std::vector<Contact> out(recent_.begin() + std::ptrdiff_t(from), recent_.end());
-    append_open(out);
-    by_acquisition(out);
-    return out;
+std::vector<Contact> ContactTracker::ended_since(std::size_t& from, std::size_t max) const {
+    const std::size_t base = closed_count_ - recent_.size();
+    const std::size_t first = std::max({from, base, closed_count_ > max ? closed_count_ - max : 0});
+    from = closed_count_;
+    if (first >= closed_count_) return {};
+    return {recent_.begin() + std::ptrdiff_t(first - base), recent_.end()};
 }
 
 std::size_t ContactTracker::count() const {

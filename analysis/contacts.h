@@ -64,9 +64,12 @@ public:
     std::vector<Contact> contacts() const;
     // Those still open, closed at the last row (the station's first).
     std::vector<Contact> open() const;
-    // The `n` (at most kRecent) contacts that ended last and those still open, by
-    // acquisition time: what a live view shows, at a cost that does not grow with the run.
-    std::vector<Contact> latest(std::size_t n) const;
+    // The contacts that ended from the `from`th on (counted from 0 in the order they
+    // ended; from the oldest of the last kRecent if those before are gone), at most the
+    // last `max`; `from` is moved past them. What a live view adds to what it showed, at a
+    // cost that does not grow with the run.
+    std::vector<Contact> ended_since(std::size_t& from, std::size_t max) const;
+    std::size_t ended() const { return closed_count_; }
     // How many contacts there are so far, the open ones included.
     std::size_t count() const;
 

@@ -106,7 +106,10 @@ public:
     // as contacts.csv.
     bool each_contact(const std::function<bool(const Contact&)>& each) const;
     std::vector<Contact> contacts() const;
-    std::vector<Contact> latest_contacts(std::size_t n) const { return contacts_.latest(n); }
+    // Those that ended from the `from`th on (the last `max` at most), and those still open:
+    // what a live view adds, at a cost that does not grow with the run.
+    std::vector<Contact> ended_contacts_since(std::size_t& from, std::size_t max) const { return contacts_.ended_since(from, max); }
+    std::vector<Contact> open_contacts() const { return contacts_.open(); }
     std::size_t contact_count() const { return contacts_.count(); }
     std::string contacts_csv() const;
     // The visibility windows so far by acquisition (those still open end at the last

@@ -55,7 +55,6 @@ constexpr auto kFrameMargin = std::chrono::milliseconds(1);
 constexpr double kMinStepShare = 0.5;
 // The share of a frame the pages' actions may take (at least one action a frame).
 constexpr double kActionShare = 0.25;
-constexpr std::size_t kContactsShown = 300;
 constexpr auto kSlowPartsPeriod = std::chrono::milliseconds(500);
 // The charts get every step, as the extremes of short stretches of simulation time: at
 // most this many stretches a frame, so that at any warp every pass shows (a point a frame
@@ -325,6 +324,7 @@ private:
         chart_ = ChartStretch();  // the old run's points go with it
         out_looked_ = {};
         chart_points_.clear();
+        contacts_published_ = 0;
         steps_ = 0;
         ++run_number_;
     }
@@ -346,7 +346,6 @@ private:
         for (OBJHANDLE h : sim.vessel_handles())
             if (sim::Vessel* v = sim.vessel(h); v && v->focus_enabled) f->focusable.push_back(v->name());
         for (const sim::CustomCommand& c : sim.commands()) f->commands.push_back(c.label);
-        publish_windows(*f);
         if (const ReadoutRow* r = run_.recorder().last()) {
             f->has_readouts = true;
             f->readouts = *r;
@@ -354,8 +353,11 @@ private:
         chart_.flush(chart_points_);
         std::vector<live::Sample> samples = std::move(chart_points_);
         chart_points_.clear();
-        // The latest contacts only: a frame's cost must not grow with the run.
+        // The contacts that ended since the last frame (each goes to a page once) and those
+        // still open: a frame's cost must not grow with the run.
         f->contacts_total = run_.recorder().contact_count();
+        f->open_contacts = run_.recorder().open_contacts();
+        std::vector<Contact> ended = run_.recorder().ended_contacts_since(contacts_published_, live::Exchange::kMaxContacts);
         const auto now = Clock::now();
         const bool slow_parts = now - slow_parts_sent_ >= kSlowPartsPeriod || run_number_ != slow_parts_run_ ||
                                 run_.sim().vessel_epoch() != slow_parts_epoch_;
@@ -363,9 +365,8 @@ private:
             slow_parts_sent_ = now;
             slow_parts_run_ = run_number_;
             slow_parts_epoch_ = run_.sim().vessel_epoch();
-            f->has_contacts = true;
-            f->contacts = run_.recorder().latest_contacts(kContactsShown);
         }
+        publish_windows(*f, slow_parts);
         f->violations = sim::contract_violations();
         f->out_bytes = out_bytes();
         f->readouts_note = run_.recorder().readouts_note();
@@ -373,7 +374,7 @@ private:
         std::size_t count = 0;
         std::vector<std::string> log = sim::log().lines_since(log_seen_, count);
         log_seen_ = count;
-        exchange_.publish(std::move(f), std::move(samples), std::move(log));
+        exchange_.publish(std::move(f), std::move(samples), std::move(log), std::move(ended));
         server_.wake();
     }
 
@@ -382,10 +383,13 @@ private:
     void world(live::World& w, bool with_network) {
         sim::Simulator& sim = run_.sim();
         const auto& targets = run_.recorder().analysis().targets();
-        if (world_epoch_ != sim.vessel_epoch() || world_handles_.size() != targets.size()) {
+        // A loaded scenario runs in a new simulator, whose epochs start again: its handles
+        // are looked up afresh even where the epoch is the old run's.
+        if (world_epoch_ != sim.vessel_epoch() || world_run_ != run_number_ || world_handles_.size() != targets.size()) {
             world_handles_.clear();
             for (const auto& t : targets) world_handles_.push_back(sim.find_object(t.name));
             world_epoch_ = sim.vessel_epoch();
+            world_run_ = run_number_;
         }
         const sim::Object& earth = *sim.object(sim.body(sim::BodyId::Earth));
         const MATRIX3& turn = sim.rotation(earth);
@@ -420,8 +424,9 @@ private:
         if (!w.track.empty()) track_.push_back(w.track.back());  // the next frame's starts where this one ended
     }
 
-    // Every open window's picture; a new one only where the window changed.
-    void publish_windows(live::Frame& f) {
+    // Every open window's picture, a new one only where the window changed; its controls
+    // when it is new and, if they changed, with the frame's slow parts.
+    void publish_windows(live::Frame& f, bool slow_parts) {
         sim::WindowSystem& windows = run_.sim().windows();
         std::map<std::uint64_t, Shown> still;
         for (HWND h : windows.windows()) {
@@ -433,17 +438,27 @@ private:
                 std::optional<sim::Raster> picture = windows.render(h);
                 if (!picture) continue;
                 Shown s{d->caption, d->client.cropped(d->client.bounds()), ++picture_version_,
-                        std::make_shared<const sim::Raster>(std::move(*picture))};
+                        std::make_shared<const sim::Raster>(std::move(*picture)), nullptr, 0};
+                if (it != shown_.end()) {  // a new picture of the window: its controls as they were
+                    s.controls = std::move(it->second.controls);
+                    s.controls_version = it->second.controls_version;
+                }
                 it = shown_.insert_or_assign(id, std::move(s)).first;
             }
-            const Shown& s = it->second;
+            Shown& s = it->second;
             const sim::PixelRect client = windows.client_area_in_render(h);
-            std::vector<live::WindowPicture::Control> controls;
-            for (const sim::Control& c : d->controls)
-                controls.push_back({c.id, sim::control_kind_name(c.kind), c.text,
-                                    c.rect.intersected(d->client.bounds()).translated(client.left, client.top)});
-            f.windows.push_back({id, s.caption, std::move(controls), s.picture->width(), s.picture->height(), client,
-                                 sim::close_box_in_window(*d), s.version, s.picture});
+            if (!s.controls || slow_parts) {
+                std::vector<live::WindowPicture::Control> controls;
+                for (const sim::Control& c : d->controls)
+                    controls.push_back({c.id, sim::control_kind_name(c.kind), c.text,
+                                        c.rect.intersected(d->client.bounds()).translated(client.left, client.top)});
+                if (!s.controls || *s.controls != controls) {
+                    s.controls = std::make_shared<const std::vector<live::WindowPicture::Control>>(std::move(controls));
+                    s.controls_version = ++controls_version_;
+                }
+            }
+            f.windows.push_back({id, s.caption, s.controls, s.controls_version, s.picture->width(), s.picture->height(),
+                                 client, sim::close_box_in_window(*d), s.version, s.picture});
             still.insert({id, std::move(it->second)});
         }
         shown_ = std::move(still);
@@ -454,6 +469,8 @@ private:
         sim::Raster client;  // the client area as last published
         std::uint64_t version = 0;
         std::shared_ptr<const sim::Raster> picture;
+        std::shared_ptr<const std::vector<live::WindowPicture::Control>> controls;
+        std::uint64_t controls_version = 0;
     };
     struct Pace {
         Clock::time_point wall;
@@ -469,7 +486,8 @@ private:
     Clock::duration publish_took_{};  // by the last frame's publishing
     long long steps_ = 0;
     std::deque<Pace> pace_;
-    std::uint64_t sequence_ = 0, picture_version_ = 0, run_number_ = 1;
+    std::uint64_t sequence_ = 0, picture_version_ = 0, controls_version_ = 0, run_number_ = 1;
+    std::size_t contacts_published_ = 0;  // the contacts that ended and went to the exchange
     int runs_ = 1;
     std::size_t log_seen_ = 0;
     std::vector<OBJHANDLE> world_handles_;  // the network vessels, as of world_epoch_
@@ -478,7 +496,7 @@ private:
     std::uint64_t slow_parts_run_ = 0, slow_parts_epoch_ = 0;
     std::vector<live::World::TrackPoint> track_;  // since the last frame
     std::string track_focus_;
-    std::uint64_t world_epoch_ = UINT64_MAX;
+    std::uint64_t world_epoch_ = UINT64_MAX, world_run_ = 0;
     std::map<std::uint64_t, Shown> shown_;
     bool output_failed_ = false;
     Clock::time_point out_looked_{};

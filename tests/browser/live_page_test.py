@@ -51,7 +51,7 @@ def browser(profile):
 
 def window_info(driver, caption):
     return driver.execute_script(
-        "const w = [...state.windows.values()].find((w) => w.info.caption === arguments[0]);"
+        "const w = [...orvenet.state.windows.values()].find((w) => w.info.caption === arguments[0]);"
         "return w && w.version !== null ? w.info : null;", caption)
 
 
@@ -112,7 +112,7 @@ def main():
         wait.until(serving)
         wait.until(lambda d: window_info(d, "MAP"))
         wait.until(lambda d: count_pixels(d, "MAP", [0, 0, 255]) > 10)  # the focus vessel's mark
-        wait.until(lambda d: d.execute_script("return strengthChart.data[0].length") > 3)
+        wait.until(lambda d: d.execute_script("return orvenet.charts.strengthChart.data[0].length") > 3)
         wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, 'button[data-warp="100"].active'))
         time.sleep(1.5)  # a few more frames: the charts and the timeline drawn
         print("telemetry:", driver.find_element(By.ID, "telemetry").text.replace("\n", " | "))
@@ -120,32 +120,34 @@ def main():
         # A landed vessel's altitude is a hair either side of zero from step to step: what
         # rounds to zero is shown without a sign.
         for metres, shown in ((-0.001, "0.0 km"), (-49.0, "0.0 km"), (-51.0, "-0.1 km"), (420000.0, "420.0 km")):
-            got = driver.execute_script("return formatKilometres(arguments[0])", metres)
+            got = driver.execute_async_script(
+                "const [m, done] = arguments; import('/format.js').then((f) => done(f.formatKilometres(m)));", metres)
             if got != shown:
                 failures.append(f"altitude {metres} m shown as {got!r}, not {shown!r}")
         # Simulation time as days and h:mm:ss, never a bare count of seconds.
         for seconds, shown in ((0, "0:00:00"), (221, "0:03:41"), (16325957, "188 d 22:59:17"), (100000.5, "1 d 3:46:40.5")):
-            got = driver.execute_script("return formatSeconds(arguments[0])", seconds)
+            got = driver.execute_async_script(
+                "const [s, done] = arguments; import('/format.js').then((f) => done(f.formatSeconds(s)));", seconds)
             if got != shown:
                 failures.append(f"simulation time {seconds} s shown as {got!r}, not {shown!r}")
         if "out folder" not in driver.find_element(By.ID, "t-steps").text:
             failures.append("the page does not show the out folder's size")
-        if driver.execute_script("return state.frame.violations") != 0:
+        if driver.execute_script("return orvenet.state.frame.violations") != 0:
             failures.append("contract violations in the page's state")
         driver.save_screenshot(os.path.join(args.out, "live-page.png"))
         # The timeline's axis of names is as wide as its longest name (a fixed width cut
         # "Honeysuckle Creek" off at the left); a very long name is cut with an ellipsis.
         labels = driver.execute_async_script(
             """const done = arguments[arguments.length - 1];
-               showContacts({...state.frame, run: "axis-check", time: 30, contacts_total: 2, contacts: [
+               orvenet.charts.showContacts({...orvenet.state.frame, run: "axis-check", time: 30, contacts_total: 2, contacts: [
                  {vessel: "Honeysuckle Creek", kind: "station", from: 0, to: 10},
                  {vessel: "A station with a name far too long for any axis", kind: "station", from: 12, to: 20}]});
                // uPlot draws in a microtask queued by showContacts: this one runs after it,
                // before the next frame from the server can draw the timeline again.
                queueMicrotask(() => {
-                 const axis = timeline.axes[1];
-                 timeline.ctx.font = axis.font[0];
-                 const widths = axis._values.map((v) => timeline.ctx.measureText(v).width / devicePixelRatio);
+                 const axis = orvenet.charts.timeline.axes[1];
+                 orvenet.charts.timeline.ctx.font = axis.font[0];
+                 const widths = axis._values.map((v) => orvenet.charts.timeline.ctx.measureText(v).width / devicePixelRatio);
                  done({values: axis._values, size: axis._size, widest: Math.max(...widths)});
                });""")
         if labels["size"] < labels["widest"] + 10:
@@ -158,12 +160,12 @@ def main():
             """const done = arguments[arguments.length - 1];
                const t = [], lag = [];
                for (let i = 0; i <= 200; i++) { t.push(i * 7500); lag.push(0.12201 + 0.00004 * Math.sin(i / 9)); }
-               lagChart.setData([t, lag, lag]);
+               orvenet.charts.lagChart.setData([t, lag, lag]);
                queueMicrotask(() => {
-                 const y = lagChart.axes[1]._values, x = lagChart.axes[0]._values, splits = lagChart.axes[0]._splits;
-                 lagChart.ctx.font = lagChart.axes[0].font[0];
+                 const y = orvenet.charts.lagChart.axes[1]._values, x = orvenet.charts.lagChart.axes[0]._values, splits = orvenet.charts.lagChart.axes[0]._splits;
+                 orvenet.charts.lagChart.ctx.font = orvenet.charts.lagChart.axes[0].font[0];
                  const boxes = x.map((v, i) => {
-                   const w = lagChart.ctx.measureText(v).width / devicePixelRatio, c = lagChart.valToPos(splits[i], "x");
+                   const w = orvenet.charts.lagChart.ctx.measureText(v).width / devicePixelRatio, c = orvenet.charts.lagChart.valToPos(splits[i], "x");
                    return [c - w / 2, c + w / 2];
                  }).filter((b, i) => x[i] !== null && x[i] !== "");
                  done({y, x, overlap: boxes.some((b, i) => i > 0 && b[0] < boxes[i - 1][1] + 2)});
@@ -176,17 +178,17 @@ def main():
         # row is bare between them (the relay colour is 210, 105, 30).
         bars = driver.execute_async_script(
             """const done = arguments[arguments.length - 1];
-               state.zoom = [0, 400];  // the timeline shows the charts' range: this one
-               showContacts({...state.frame, run: "bars-check", time: 400, contacts_total: 2, contacts: [
+               orvenet.state.zoom = [0, 400];  // the timeline shows the charts' range: this one
+               orvenet.charts.showContacts({...orvenet.state.frame, run: "bars-check", time: 400, contacts_total: 2, contacts: [
                  {vessel: "TDRS-13", kind: "relay", from: 0, to: 100},
                  {vessel: "TDRS-13", kind: "relay", from: 300, to: 400}]});
                queueMicrotask(() => {
                  const colour = (t) => {
-                   const x = Math.round(timeline.valToPos(t, "x", true)), y = Math.round(timeline.valToPos(0, "y", true));
-                   return [...timeline.ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
+                   const x = Math.round(orvenet.charts.timeline.valToPos(t, "x", true)), y = Math.round(orvenet.charts.timeline.valToPos(0, "y", true));
+                   return [...orvenet.charts.timeline.ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
                  };
                  done({during: colour(50), between: colour(200), second: colour(350)});
-                 state.zoom = null;
+                 orvenet.state.zoom = null;
                });""")
         relay = [210, 105, 30]
         if bars["during"] != relay or bars["second"] != relay or bars["between"] == relay:
@@ -195,16 +197,16 @@ def main():
         # own row and on "no station": the station served, but no usable one.
         dead = driver.execute_async_script(
             """const done = arguments[arguments.length - 1];
-               state.zoom = [0, 400];
-               showContacts({...state.frame, run: "dead-check", time: 400, contacts_total: 1, contacts: [
+               orvenet.state.zoom = [0, 400];
+               orvenet.charts.showContacts({...orvenet.state.frame, run: "dead-check", time: 400, contacts_total: 1, contacts: [
                  {vessel: "DSS-43 Canberra", kind: "station", from: 0, to: 400, dead: [[100, 300]]}]});
                queueMicrotask(() => {
                  const colour = (t, row) => {
-                   const x = Math.round(timeline.valToPos(t, "x", true)), y = Math.round(timeline.valToPos(row, "y", true));
-                   return [...timeline.ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
+                   const x = Math.round(orvenet.charts.timeline.valToPos(t, "x", true)), y = Math.round(orvenet.charts.timeline.valToPos(row, "y", true));
+                   return [...orvenet.charts.timeline.ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
                  };
                  done({live: colour(50, 0), dead: colour(200, 0), none: colour(200, 1), noneLive: colour(50, 1)});
-                 state.zoom = null;
+                 orvenet.state.zoom = null;
                });""")
         grey, station = [110, 110, 110], [47, 111, 179]
         if dead["live"] != station or dead["dead"] != grey or dead["none"] != grey or dead["noneLive"] == grey:
@@ -232,17 +234,17 @@ def main():
         # the run goes on, and the charts and the timeline show one range.
         driver.find_element(By.CSS_SELECTOR, 'button[data-warp="100000"]').click()
         # (A sanitizer build holds a fraction of 100,000x: up to two minutes for it.)
-        WebDriverWait(driver, 120, poll_frequency=0.5).until(lambda d: d.execute_script("return state.frame.time") > 200000)
+        WebDriverWait(driver, 120, poll_frequency=0.5).until(lambda d: d.execute_script("return orvenet.state.frame.time") > 200000)
         passes = driver.execute_async_script(
             """const done = arguments[arguments.length - 1];
                fetch('/download/contacts.csv').then((r) => r.text()).then((text) => {
                  const stations = text.trim().split('\\n').slice(1).map((l) => l.split(','))
                    .filter((f) => f[2] === 'station').map((f) => [Number(f[3]), Number(f[5])]).sort((a, b) => a[0] - b[0]);
-                 const until = state.series.t[state.series.t.length - 1];
+                 const until = orvenet.state.series.t[orvenet.state.series.t.length - 1];
                  let gaps = 0;
                  for (let i = 1; i < stations.length; i++)
                    if (stations[i][1] <= until && stations[i][0] - stations[i - 1][1] > 2 * 3334 / 16) gaps++;
-                 const ss = state.series.ss;
+                 const ss = orvenet.state.series.ss;
                  let breaks = 0;
                  for (let i = 1; i < ss.length; i++) if ((ss[i] === null) && ss[i - 1] !== null) breaks++;
                  done({gaps, breaks, points: ss.length, contacts: stations.length});
@@ -252,16 +254,16 @@ def main():
             failures.append(f"the charts lose passes at 100,000x: {passes}")
         zoom = driver.execute_async_script(
             """const done = arguments[arguments.length - 1];
-               const t = state.series.t;
-               state.zoom = [t[0] + 1000, t[0] + 50000];
-               applyTimeRange();
+               const t = orvenet.state.series.t;
+               orvenet.state.zoom = [t[0] + 1000, t[0] + 50000];
+               orvenet.charts.applyTimeRange();
                setTimeout(() => {
-                 const ranges = [strengthChart, lagChart, timeline].map((u) => [u.scales.x.min, u.scales.x.max]);
-                 done({ranges, frame: state.frame.time});
+                 const ranges = [orvenet.charts.strengthChart, orvenet.charts.lagChart, orvenet.charts.timeline].map((u) => [u.scales.x.min, u.scales.x.max]);
+                 done({ranges, frame: orvenet.state.frame.time});
                }, 1500);""")
         if any(r != zoom["ranges"][0] for r in zoom["ranges"]) or abs(zoom["ranges"][0][1] - zoom["ranges"][0][0] - 49000) > 1:
             failures.append(f"the zoom did not hold or the charts and the timeline differ: {zoom}")
-        driver.execute_script("state.zoom = null; applyTimeRange();")
+        driver.execute_script("orvenet.state.zoom = null; orvenet.charts.applyTimeRange();")
         driver.find_element(By.CSS_SELECTOR, 'button[data-warp="100"]').click()
         # At 1280x720 the map opens where it does not cover the controller (it covered
         # the controller's buttons, so a click meant for them landed on the map).
@@ -286,13 +288,13 @@ def main():
             failures.append(f"the first server: exit {proc.returncode}, {first_output[-300:]}")
         proc, url = start_server(args.runner, os.path.join(args.out, "run-again"), port)
         wait.until(lambda d: d.find_element(By.ID, "connection").text == "live")
-        wait.until(lambda d: d.execute_script("return state.frame && state.frame.time >= 2"))
+        wait.until(lambda d: d.execute_script("return orvenet.state.frame && orvenet.state.frame.time >= 2"))
         time.sleep(0.6)  # a chart redraw
         again = driver.execute_script(
-            """const t = strengthChart.data[0];
-               return {windows: state.windows.size, stale: document.body.classList.contains('stale'),
+            """const t = orvenet.charts.strengthChart.data[0];
+               return {windows: orvenet.state.windows.size, stale: document.body.classList.contains('stale'),
                        increasing: t.every((x, i) => i === 0 || t[i - 1] <= x), last: t[t.length - 1] ?? null,
-                       now: state.frame.time, disabled: document.getElementById('pause').disabled};""")
+                       now: orvenet.state.frame.time, disabled: document.getElementById('pause').disabled};""")
         if again["windows"] != 0 or again["stale"] or again["disabled"]:
             failures.append(f"after the restart the page still shows the old run: {again}")
         if not again["increasing"] or (again["last"] is not None and again["last"] > again["now"]):

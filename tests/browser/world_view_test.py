@@ -175,7 +175,7 @@ def main():
             driver.set_window_size(1600, 900)
             driver.get(url)
             deadline = time.time() + 30
-            while time.time() < deadline and not driver.execute_script("return !!(state.frame && state.frame.world)"):
+            while time.time() < deadline and not driver.execute_script("return !!(orvenet.state.frame && orvenet.state.frame.world)"):
                 time.sleep(0.2)
             driver.execute_script("document.querySelector('#warps button[data-warp=\"100\"]').click()")
             driver.execute_script("document.querySelector('#views button[data-view=\"world\"]').click()")
@@ -200,7 +200,7 @@ def main():
             while time.time() < deadline:
                 seen = driver.execute_async_script(
                     """const done = arguments[arguments.length - 1];
-                       import('/world.js').then((m) => done({drawn: m.drawn(), frame: state.frame}));""")
+                       import('/world.js').then((m) => done({drawn: m.drawn(), frame: orvenet.state.frame}));""")
                 d, f = seen["drawn"], seen["frame"]
                 if d and len(d["vessels"]) == 27 and d["focus"] and f["paused"] and d["focus"]["time"] == f["time"]:
                     break

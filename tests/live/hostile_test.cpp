@@ -414,9 +414,19 @@ TEST_F(Hostile, HeadNumbersAndAStalledPage) {
     std::this_thread::sleep_for(8s);
     const std::uint64_t now = Client(server()).frame()["seq"];
     int stale = 0;
-    while (stalled.next_frame()["seq"].get<std::uint64_t>() < now) ++stale;
-    // What the page's receive buffer holds, and one state from the server.
-    EXPECT_LE(stale, 12) << "states of the last 8 s at 30 a second: 240";
+    std::size_t read = stalled.bytes_read(), backlog = 0, largest = 0;
+    while (stalled.next_frame()["seq"].get<std::uint64_t>() < now) {
+        ++stale;
+        largest = std::max(largest, stalled.bytes_read() - read);
+        backlog += stalled.bytes_read() - read;
+        read = stalled.bytes_read();
+    }
+    // What the page's receive buffer holds, and a state or two from the server.
+    int buffer = 0;
+    socklen_t length = sizeof buffer;
+    getsockopt(stalled.socket().native_handle(), SOL_SOCKET, SO_RCVBUF, &buffer, &length);
+    EXPECT_LE(backlog, std::size_t(buffer) + 2 * largest)
+        << stale << " stale states; of the last 8 s at 30 a second there were 240";
     watcher().expect_served("after the stalled page");
 }
 

@@ -120,11 +120,19 @@ public:
     void send(const json& message) { send_text(message.dump()); }
     void send_text(const std::string& text) { ws_.write(net::buffer(text)); }
 
+    // The next message. A state's frame is completed as a page completes it: each window
+    // with its controls as last sent, and `contacts` the ended ones sent so far (the last
+    // 300) and the open ones.
     json next() {
         beast::flat_buffer buf;
         ws_.read(buf);
-        return json::parse(beast::buffers_to_string(buf.data()));
+        bytes_ += buf.size();
+        json m = json::parse(beast::buffers_to_string(buf.data()));
+        if (m["type"] == "state") complete(m);
+        return m;
     }
+    // The bytes of every message read so far.
+    std::size_t bytes_read() const { return bytes_; }
     // The reply with this id (states in between are kept as the latest). Replies come in
     // the order the host answers, not the order asked (a load that runs answers after the
     // newer ones that replaced others): those to other ids are kept for their turn.
@@ -174,6 +182,7 @@ public:
         }
     }
     void close() { ws_.close(websocket::close_code::normal); }
+
     tcp::socket& socket() { return ws_.next_layer(); }
 
 private:
@@ -182,6 +191,32 @@ private:
     json last_state_;
     std::map<std::int64_t, json> replies_;  // come before they were asked for
     std::int64_t id_ = 0;
+
+    void complete(json& m) {
+        json& f = m["frame"];
+        for (auto& [id, list] : m["controls"].items()) controls_[id] = list;
+        std::map<std::string, json> kept;
+        for (json& w : f["windows"]) {
+            const std::string id = w["id"];
+            w["controls"] = controls_.count(id) ? controls_[id] : json::array();
+            kept[id] = w["controls"];
+        }
+        controls_ = std::move(kept);
+        if (m["contacts_run"] != contacts_run_) {
+            contacts_run_ = m["contacts_run"];
+            ended_ = json::array();
+        }
+        for (const json& c : m["contacts"]) ended_.push_back(c);
+        if (ended_.size() > 300) ended_.erase(ended_.begin(), ended_.begin() + std::ptrdiff_t(ended_.size() - 300));
+        json all = ended_;
+        for (const json& c : f["open_contacts"]) all.push_back(c);
+        f["contacts"] = std::move(all);
+    }
+
+    std::size_t bytes_ = 0;
+    std::map<std::string, json> controls_;
+    json ended_ = json::array();
+    json contacts_run_;
 };
 
 // One HTTP request; the response.

@@ -116,6 +116,24 @@ TEST_F(Live, LoadingABundledScenarioEndsTheRunAndStartsAnotherBesideIt) {
     EXPECT_EQ(get(server(), "/download/state.scn").body().find("Kestrel"), std::string::npos);
 }
 
+// The world view's network after a load of the same scenario: the new simulator's vessels
+// have other handles but may have the old run's epoch, and must still be found.
+TEST(LiveLoad, TheWorldViewShowsTheNetworkOfARunLoadedAgain) {
+    runner_test::Scratch scratch("live-load-world");
+    const fs::path out = scratch.dir / "live";
+    Server server(out, {"default", "--serve", "127.0.0.1:0", "--out", out.string(), "--quiet"});
+    Client c(server);
+    auto network = [](const json& f) { return f["world"].is_object() && f["world"]["network"].is_array(); };
+    const json before = c.frame_where(network);
+    const std::size_t vessels = before["world"]["network"].size();
+    ASSERT_GT(vessels, 20u);
+    EXPECT_EQ(c.act({{"action", "load"}, {"scenario", "default"}})["ok"], true);
+    const json after = c.frame_where([&](const json& f) { return f["run"] != before["run"] && network(f); });
+    EXPECT_EQ(after["world"]["network"].size(), vessels);
+    c.close();
+    EXPECT_EQ(server.stop(), 0) << server.output();
+}
+
 // A scenario loaded from the page starts exactly as a run of its own: nothing of the run
 // before (the plug-in's antenna mode, its windows) leaks into it, and its files are those
 // of a batch run over the same steps, byte for byte.

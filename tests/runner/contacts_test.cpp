@@ -74,7 +74,7 @@ TEST(Contacts, DerivedFromTheReadouts) {
 }
 
 // A contact belongs to one focus vessel: the same station serving on after a focus change
-// is a new contact. latest() gives the contacts that ended last and the open ones.
+// is a new contact. ended_since() gives those that ended after the ones a view has, the last of them at most.
 TEST(Contacts, AFocusChangeEndsEveryContactAndTheLatestAreAtHand) {
     auto focused = [](double t, const char* focus, const std::string& station, const std::string& relay) {
         ReadoutRow r = row(t, station, relay);
@@ -102,11 +102,18 @@ TEST(Contacts, AFocusChangeEndsEveryContactAndTheLatestAreAtHand) {
         EXPECT_EQ(all[i].loss, want[i].los);
     }
     EXPECT_EQ(tracker.count(), 5u);
-    const std::vector<Contact> latest = tracker.latest(1);
-    ASSERT_EQ(latest.size(), 3u) << "the last that ended, and the two open";
-    EXPECT_EQ(latest[0].vessel, "Bermuda");
-    EXPECT_EQ(latest[0].focus, "Probe");
-    EXPECT_TRUE(latest[1].open_at_end && latest[2].open_at_end);
+    EXPECT_EQ(tracker.ended(), 3u);
+    std::size_t from = 0;
+    std::vector<Contact> ended = tracker.ended_since(from, 2);
+    ASSERT_EQ(ended.size(), 2u) << "the last two that ended";
+    EXPECT_EQ(ended[0].focus, "Kestrel");
+    EXPECT_EQ(ended[1].vessel, "Bermuda");
+    EXPECT_EQ(ended[1].focus, "Probe");
+    EXPECT_EQ(from, 3u);
+    EXPECT_TRUE(tracker.ended_since(from, 2).empty()) << "nothing new";
+    from = 1;
+    EXPECT_EQ(tracker.ended_since(from, 5).size(), 2u);
+    EXPECT_EQ(tracker.open().size(), 2u);
 }
 
 // A contact through a dead link (0.00 %, the Moon in the way) is a contact without signal:

@@ -68,28 +68,21 @@ std::shared_ptr<const Frame> Exchange::frame() const {
 
 std::vector<Sample> Exchange::samples_since(std::uint64_t& from, std::size_t max, std::uint64_t& run) const {
     const std::lock_guard lock(mutex_);
-    run = samples_run_;
-    from = std::max(from, samples_base_);
-    const std::uint64_t end = samples_base_ + samples_.size();
-    const std::uint64_t until = std::min<std::uint64_t>(end, from + max);
-    std::vector<Sample> out;
-    if (from >= until) return out;
-    out.assign(samples_.begin() + std::ptrdiff_t(from - samples_base_), samples_.begin() + std::ptrdiff_t(until - samples_base_));
-    from = until;
-    return out;
+    run = run_;
+    std::uint64_t first = 0;
+    return samples_.since(from, max, first);
 }
 
 std::vector<std::string> Exchange::log_since(std::uint64_t& from, std::size_t max, std::uint64_t& first) const {
     const std::lock_guard lock(mutex_);
-    from = std::max(from, log_base_);
-    first = from;
-    const std::uint64_t end = log_base_ + log_.size();
-    const std::uint64_t until = std::min<std::uint64_t>(end, from + max);
-    std::vector<std::string> out;
-    if (from >= until) return out;
-    out.assign(log_.begin() + std::ptrdiff_t(from - log_base_), log_.begin() + std::ptrdiff_t(until - log_base_));
-    from = until;
-    return out;
+    return log_.since(from, max, first);
+}
+
+std::vector<runner::Contact> Exchange::contacts_since(std::uint64_t& from, std::uint64_t& run) const {
+    const std::lock_guard lock(mutex_);
+    run = run_;
+    std::uint64_t first = 0;
+    return contacts_.since(from, kMaxContacts, first);
 }
 
 void Exchange::set_on_publish(std::function<void()> f) {
@@ -98,26 +91,20 @@ void Exchange::set_on_publish(std::function<void()> f) {
 }
 
 
-void Exchange::publish(std::shared_ptr<const Frame> frame, std::vector<Sample> samples, std::vector<std::string> log) {
+void Exchange::publish(std::shared_ptr<const Frame> frame, std::vector<Sample> samples, std::vector<std::string> log,
+                       std::vector<runner::Contact> ended) {
     std::function<void()> notify;
     {
         const std::lock_guard lock(mutex_);
-        if (frame->run != samples_run_) {
-            samples_base_ += samples_.size();
+        if (frame->run != run_) {
             samples_.clear();
-            samples_run_ = frame->run;
+            contacts_.clear();
+            run_ = frame->run;
         }
         frame_ = std::move(frame);
-        for (Sample& s : samples) samples_.push_back(s);
-        while (samples_.size() > kMaxSamples) {
-            samples_.pop_front();
-            ++samples_base_;
-        }
-        for (std::string& l : log) log_.push_back(std::move(l));
-        while (log_.size() > kMaxLogLines) {
-            log_.pop_front();
-            ++log_base_;
-        }
+        for (Sample& s : samples) samples_.push(s);
+        for (std::string& l : log) log_.push(std::move(l));
+        for (runner::Contact& c : ended) contacts_.push(std::move(c));
         notify = on_publish_;
     }
     if (notify) notify();

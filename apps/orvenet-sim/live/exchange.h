@@ -38,10 +38,15 @@ struct WindowPicture {
         std::string kind;  // as `windows` names it: static, bitmap, button, radio, groupbox
         std::string text;
         sim::PixelRect rect;  // in the picture
+        bool operator==(const Control&) const = default;
     };
     std::uint64_t id = 0;  // the window's handle, as a number
     std::string caption;
-    std::vector<Control> controls;  // what a page shows on hovering; where a test clicks
+    // What a page shows on hovering and where a test clicks: looked at again at most twice
+    // a second (their texts change with every step at high warp), and sent to a page only
+    // when `controls_version` is one it has not had.
+    std::shared_ptr<const std::vector<Control>> controls;
+    std::uint64_t controls_version = 0;
     int width = 0, height = 0;
     sim::PixelRect client;     // the client area in the picture
     sim::PixelRect close_box;  // empty without one
@@ -71,6 +76,9 @@ struct World {
     bool known = false;
     VECTOR3 sun{0, 0, 0};   // toward the Sun, a unit vector
     VECTOR3 moon{0, 0, 0};  // the Moon's centre, m
+    // The network's places change in most frames at high warp but are shown at most twice
+    // a second: a frame carries them only then (or when they must be new: another run,
+    // vessels made or deleted).
     bool has_network = false;
     std::vector<WorldVessel> network;  // the network vessels that exist
     bool has_focus = false;
@@ -102,11 +110,8 @@ struct Frame {
     std::vector<WindowPicture> windows;  // open windows in opening order
     bool has_readouts = false;
     runner::ReadoutRow readouts;
-    // The latest contacts (the timeline's bars) and the network's places change in most
-    // frames at high warp but are shown at most twice a second: a frame carries them only
-    // then (or when they must be new: another run, vessels made or deleted).
-    bool has_contacts = false;
-    std::vector<runner::Contact> contacts;
+    // The contacts still open (those that ended go to each page once, by the Exchange).
+    std::vector<runner::Contact> open_contacts;
     std::size_t contacts_total = 0;
     std::size_t violations = 0;
     std::uintmax_t out_bytes = 0;  // the run's out folder, its files' sizes (looked at about once a second)
@@ -144,12 +149,50 @@ struct Action {
     std::function<void(Outcome)> done;
 };
 
+// What the host publishes a piece at a time (chart samples, log lines, contacts that
+// ended) and each client reads from where it stopped: the items are numbered from 0 as
+// they come; the oldest go past `max` kept.
+template <class T>
+class Stream {
+public:
+    explicit Stream(std::size_t max) : max_(max) {}
+    void push(T item) {
+        items_.push_back(std::move(item));
+        if (items_.size() > max_) {
+            items_.pop_front();
+            ++base_;
+        }
+    }
+    void clear() {
+        base_ += items_.size();
+        items_.clear();
+    }
+    // Items from number `from` on (or from the oldest kept), at most `max`; `from` is moved
+    // past them and `first` is the number of the first.
+    std::vector<T> since(std::uint64_t& from, std::size_t max, std::uint64_t& first) const {
+        from = std::max(from, base_);
+        first = from;
+        const std::uint64_t until = std::min<std::uint64_t>(base_ + items_.size(), from + max);
+        std::vector<T> out;
+        if (from >= until) return out;
+        out.assign(items_.begin() + std::ptrdiff_t(from - base_), items_.begin() + std::ptrdiff_t(until - base_));
+        from = until;
+        return out;
+    }
+
+private:
+    std::size_t max_;
+    std::deque<T> items_;
+    std::uint64_t base_ = 0;  // the number of items_.front()
+};
+
 class Exchange {
 public:
     using Source = std::uint64_t;
     static constexpr std::size_t kMaxActionsPerSource = 64;  // queued and not yet carried out
     static constexpr std::size_t kMaxSamples = 200000;
     static constexpr std::size_t kMaxLogLines = 2000;
+    static constexpr std::size_t kMaxContacts = 300;  // the page's timeline shows as many
 
     // --- The server's side -------------------------------------------------------------
     // A new source of actions (a page, a connection); never 0.
@@ -166,6 +209,8 @@ public:
     std::vector<Sample> samples_since(std::uint64_t& from, std::size_t max, std::uint64_t& run) const;
     // Log lines from index `from` on, likewise; `first` is the index of the first one given.
     std::vector<std::string> log_since(std::uint64_t& from, std::size_t max, std::uint64_t& first) const;
+    // The contacts that ended, likewise (the last kMaxContacts at most); `run` as for samples.
+    std::vector<runner::Contact> contacts_since(std::uint64_t& from, std::uint64_t& run) const;
     // Called on the host thread after each publish (the server wakes its thread).
     void set_on_publish(std::function<void()> f);
 
@@ -174,9 +219,10 @@ public:
     std::optional<Action> next_action();
     // Drops every queued action, telling each `done` why (the run is ending).
     void drop_actions(const std::string& why);
-    // Publishes a frame with the samples and log lines since the last one. A frame of
-    // another run first drops the samples of the old one.
-    void publish(std::shared_ptr<const Frame> frame, std::vector<Sample> samples, std::vector<std::string> log);
+    // Publishes a frame with the samples, log lines and contacts that ended since the last
+    // one. A frame of another run first drops the samples and contacts of the old one.
+    void publish(std::shared_ptr<const Frame> frame, std::vector<Sample> samples, std::vector<std::string> log,
+                 std::vector<runner::Contact> ended = {});
 
 private:
     mutable std::mutex mutex_;
@@ -185,11 +231,10 @@ private:
     Source last_served_ = 0;  // the rotation goes on from the source after this one
     Source next_source_ = 1;
     std::shared_ptr<const Frame> frame_;
-    std::deque<Sample> samples_;
-    std::uint64_t samples_base_ = 0;  // index of samples_.front()
-    std::uint64_t samples_run_ = 0;
-    std::deque<std::string> log_;
-    std::uint64_t log_base_ = 0;
+    std::uint64_t run_ = 0;  // of the samples and contacts
+    Stream<Sample> samples_{kMaxSamples};
+    Stream<std::string> log_{kMaxLogLines};
+    Stream<runner::Contact> contacts_{kMaxContacts};
     std::function<void()> on_publish_;
 };
 

@@ -217,27 +217,31 @@ std::string hello_message(const std::vector<std::string>& scenarios, double step
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+namespace {
+
+json contacts_json(const std::vector<runner::Contact>& contacts) {
+    json out = json::array();
+    for (const runner::Contact& c : contacts) {
+        json dead = json::array();
+        for (const auto& [from, to] : c.dead) dead.push_back({from, to});
+        out.push_back({{"focus", c.focus}, {"vessel", c.vessel}, {"kind", c.kind}, {"from", c.acquisition}, {"to", c.loss},
+                       {"open", c.open_at_end}, {"signal", c.signal}, {"dead", std::move(dead)}});
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string frame_json(const Frame& f) {
     json windows = json::array();
     for (const WindowPicture& w : f.windows) {
-        json controls = json::array();
-        for (const WindowPicture::Control& c : w.controls)
-            controls.push_back({{"id", c.id}, {"kind", c.kind}, {"text", c.text}, {"rect", rect_json(c.rect)}});
         windows.push_back({{"id", std::to_string(w.id)},
                            {"caption", w.caption},
-                           {"controls", controls},
                            {"width", w.width},
                            {"height", w.height},
                            {"client", rect_json(w.client)},
                            {"close", rect_json(w.close_box)},
                            {"version", w.version}});
-    }
-    json contacts = json::array();
-    for (const runner::Contact& c : f.contacts) {
-        json dead = json::array();
-        for (const auto& [from, to] : c.dead) dead.push_back({from, to});
-        contacts.push_back({{"focus", c.focus}, {"vessel", c.vessel}, {"kind", c.kind}, {"from", c.acquisition}, {"to", c.loss},
-                            {"open", c.open_at_end}, {"signal", c.signal}, {"dead", std::move(dead)}});
     }
     // Places to the millimetre and directions to a millionth: what the view can show, in
     // fewer digits.
@@ -278,7 +282,7 @@ std::string frame_json(const Frame& f) {
                     {"commands", f.commands},
                     {"windows", windows},
                     {"readouts", f.has_readouts ? readouts_json(f.readouts) : json(nullptr)},
-                    {"contacts", f.has_contacts ? contacts : json(nullptr)},
+                    {"open_contacts", contacts_json(f.open_contacts)},
                     {"contacts_total", f.contacts_total},
                     {"violations", f.violations},
                     {"out_bytes", f.out_bytes},
@@ -287,23 +291,35 @@ std::string frame_json(const Frame& f) {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string state_message(const std::string& frame_json, const std::vector<Sample>& samples, std::uint64_t samples_run,
-                          const std::vector<std::string>& log, std::uint64_t log_first) {
+std::string state_message(const std::string& frame_json, const ClientParts& parts) {
     json s = json::array();
-    for (const Sample& p : samples)
+    for (const Sample& p : parts.samples)
         s.push_back({p.time, number(p.station_strength), number(p.station_lag), number(p.relay_strength), number(p.relay_lag)});
     json l = json::array();
-    for (const std::string& line : log) l.push_back(line);
+    for (const std::string& line : parts.log) l.push_back(line);
     std::string out = R"({"type":"state","frame":)";
     out += frame_json;
     out += R"(,"samples_run":)";
-    out += std::to_string(samples_run);
+    out += std::to_string(parts.samples_run);
     out += R"(,"samples":)";
     out += s.dump();
     out += R"(,"log_first":)";
-    out += std::to_string(log_first);
+    out += std::to_string(parts.log_first);
     out += R"(,"log":)";
     out += l.dump(-1, ' ', false, json::error_handler_t::replace);
+    out += R"(,"contacts_run":)";
+    out += std::to_string(parts.contacts_run);
+    out += R"(,"contacts":)";
+    out += contacts_json(parts.contacts).dump(-1, ' ', false, json::error_handler_t::replace);
+    json controls = json::object();
+    for (const WindowPicture* w : parts.controls) {
+        json list = json::array();
+        for (const WindowPicture::Control& c : *w->controls)
+            list.push_back({{"id", c.id}, {"kind", c.kind}, {"text", c.text}, {"rect", rect_json(c.rect)}});
+        controls[std::to_string(w->id)] = std::move(list);
+    }
+    out += R"(,"controls":)";
+    out += controls.dump(-1, ' ', false, json::error_handler_t::replace);
     out += '}';
     return out;
 }

@@ -48,8 +48,17 @@ std::string reply_message(std::optional<std::int64_t> id, bool ok, const std::st
 std::string hello_message(const std::vector<std::string>& scenarios, double step);
 // The part of a state message that is the same for every client.
 std::string frame_json(const Frame& frame);
-std::string state_message(const std::string& frame_json, const std::vector<Sample>& samples, std::uint64_t samples_run,
-                          const std::vector<std::string>& log, std::uint64_t log_first);
+// The parts of a state message that are each client's own: what it has not had yet.
+struct ClientParts {
+    std::vector<Sample> samples;
+    std::uint64_t samples_run = 0;
+    std::vector<std::string> log;
+    std::uint64_t log_first = 0;  // the number of log's first line
+    std::vector<runner::Contact> contacts;  // that ended
+    std::uint64_t contacts_run = 0;
+    std::vector<const WindowPicture*> controls;  // windows whose controls it has not had
+};
+std::string state_message(const std::string& frame_json, const ClientParts& parts);
 
 using runner::utc_text;
 

@@ -67,6 +67,11 @@ struct PageFile {
 constexpr PageFile kPageFiles[] = {
     {"/", "index.html", "text/html; charset=utf-8"},
     {"/app.js", "app.js", "text/javascript; charset=utf-8"},
+    {"/state.js", "state.js", "text/javascript; charset=utf-8"},
+    {"/format.js", "format.js", "text/javascript; charset=utf-8"},
+    {"/connection.js", "connection.js", "text/javascript; charset=utf-8"},
+    {"/windows.js", "windows.js", "text/javascript; charset=utf-8"},
+    {"/charts.js", "charts.js", "text/javascript; charset=utf-8"},
     {"/style.css", "style.css", "text/css; charset=utf-8"},
     {"/vendor/uPlot.iife.min.js", "node_modules/uplot/dist/uPlot.iife.min.js", "text/javascript; charset=utf-8"},
     {"/vendor/uPlot.min.css", "node_modules/uplot/dist/uPlot.min.css", "text/css; charset=utf-8"},
@@ -326,19 +331,28 @@ private:
         });
     }
 
-    // The state message for this client: the latest frame, and the samples and log lines
-    // it has not had. False when there is nothing new.
+    // The state message for this client: the latest frame, and the samples, log lines,
+    // ended contacts and windows' controls it has not had. False when there is nothing new.
     bool build_state() {
         const std::shared_ptr<const Frame> frame = server_.exchange.frame();
         if (!frame) return false;
-        std::uint64_t run = 0, log_first = 0;
-        std::vector<Sample> samples = server_.exchange.samples_since(sample_cursor_, kSamplesPerMessage, run);
-        std::vector<std::string> log = server_.exchange.log_since(log_cursor_, kLogLinesPerMessage, log_first);
-        if (frame->sequence == sent_sequence_ && samples.empty() && log.empty()) return false;
+        ClientParts parts;
+        parts.samples = server_.exchange.samples_since(sample_cursor_, kSamplesPerMessage, parts.samples_run);
+        parts.log = server_.exchange.log_since(log_cursor_, kLogLinesPerMessage, parts.log_first);
+        parts.contacts = server_.exchange.contacts_since(contact_cursor_, parts.contacts_run);
+        std::map<std::uint64_t, std::uint64_t> controls_had;
+        for (const WindowPicture& w : frame->windows) {
+            const auto it = controls_had_.find(w.id);
+            if (w.controls && (it == controls_had_.end() || it->second != w.controls_version)) parts.controls.push_back(&w);
+            controls_had.insert({w.id, w.controls_version});
+        }
+        if (frame->sequence == sent_sequence_ && parts.samples.empty() && parts.log.empty() && parts.contacts.empty())
+            return false;
         sent_sequence_ = frame->sequence;
+        controls_had_ = std::move(controls_had);  // closed windows' go
         // More to send than one message holds: another state follows.
-        if (samples.size() == kSamplesPerMessage || log.size() == kLogLinesPerMessage) state_due_ = true;
-        out_ = state_message(server_.frame_text(*frame), samples, run, log, log_first);
+        if (parts.samples.size() == kSamplesPerMessage || parts.log.size() == kLogLinesPerMessage) state_due_ = true;
+        out_ = state_message(server_.frame_text(*frame), parts);
         return true;
     }
 
@@ -361,7 +375,8 @@ private:
     std::string out_;
     std::deque<std::string> replies_;
     bool writing_ = false, state_due_ = false, closed_ = false;
-    std::uint64_t sample_cursor_ = 0, log_cursor_ = 0;
+    std::uint64_t sample_cursor_ = 0, log_cursor_ = 0, contact_cursor_ = 0;
+    std::map<std::uint64_t, std::uint64_t> controls_had_;  // window -> the version of its controls sent
     std::uint64_t sent_sequence_ = ~std::uint64_t(0);
 };
 
