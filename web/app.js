@@ -101,6 +101,7 @@ function setView(view) {
   $("desktop").hidden = view === "world";
   $("world").hidden = view === "windows";
   document.body.dataset.view = view;
+  if (world) world.showWorld(view !== "windows");
   if (view !== "windows" && !world) {
     import("/world.js")
       .then(async (module) => {

@@ -39,13 +39,45 @@ export async function makeGlobe(container, options = {}) {
     navigationHelpButton: false,
     fullscreenButton: false,
     sceneModePicker: true,
+    // Edges smoothed by the cheaper pass after the picture (FXAA), not by drawing every
+    // pixel four times: a browser without a graphics card draws it all in software.
+    msaaSamples: 1,
     ...options,
   });
   // Day and night at every distance (by default the library lights everything when the
   // camera comes closer than 10,000 km).
   const globe = viewer.scene.globe;
+  // No haze over the ground: it doubles the cost of every pixel of the globe and hides
+  // nothing the view shows (the limb's glow stays).
+  globe.showGroundAtmosphere = false;
   globe.enableLighting = true;
   globe.lightingFadeOutDistance = 1;
   globe.lightingFadeInDistance = 2;
+  keepFrameRate(viewer);
   return { Cesium, viewer };
+}
+
+// The view keeps moving smoothly on any machine: while it draws fewer than LOW_FPS frames
+// a second it draws fewer pixels (down to half the canvas's in each direction, scaled up
+// by the browser), and more again above HIGH_FPS. A browser with a graphics card draws
+// every pixel; one drawing in software (a machine without one) gets a softer picture.
+const LOW_FPS = 12, HIGH_FPS = 24;
+const SCALES = [1, 0.875, 0.75, 0.625, 0.5];
+
+function keepFrameRate(viewer) {
+  let frames = 0, since = performance.now(), step = 0;
+  viewer.scene.postRender.addEventListener(() => {
+    frames++;
+    const now = performance.now();
+    if (now - since < 1000) return;
+    const fps = (frames * 1000) / (now - since);
+    const judged = now - since < 3000;  // not after a pause (the view hidden, the tab in the background)
+    frames = 0;
+    since = now;
+    if (!judged) return;
+    if (fps < LOW_FPS && step < SCALES.length - 1) step++;
+    else if (fps > HIGH_FPS && step > 0) step--;
+    else return;
+    viewer.resolutionScale = SCALES[step];
+  });
 }

@@ -24,9 +24,10 @@ export function showWindows(list) {
   }
 }
 
-// A picture is fetched only when the last one has arrived: a slow page skips to the latest.
+// A picture is fetched only when the last one has arrived (a slow page skips to the
+// latest) and while the windows are shown (the world view alone fetches none).
 function loadPicture(win) {
-  if (win.loading || win.wanted === win.version) return;
+  if (win.loading || win.wanted === win.version || $("desktop").hidden) return;
   win.loading = true;
   const version = win.wanted;
   const next = new Image();

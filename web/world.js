@@ -16,6 +16,11 @@ const EARTH_GM = 3.986004418e14;  // m^3/s^2, for the orbit's period
 const FOCUS_SAMPLES = 64;      // the focus vessel's latest places, to move it along
 const FRAMES_BEHIND = 1.5;     // the view shows the focus vessel this many frames late (30 a second)
 const AXIS_LENGTH = 7e6;       // how far a relay's +z axis is drawn, m
+// Lines on the ground (the track, the horizon, footprints) are drawn as straight pieces at
+// most a degree long, this high: above the 240 m a degree's chord sags below the sphere.
+const GROUND_STEP = Math.PI / 180;
+const GROUND_LIFT = 1000;
+const CIRCLE_POINTS = 180;
 const COLOURS = { station: "#1fbf3f", relay: "#e0301e", focus: "#3c78ff", axis: "#ffd84a" };
 
 let Cesium = null;
@@ -26,6 +31,7 @@ let api = null;  // what the page gives: send(message)
 const marks = new Map();  // name -> {entity, pos: Cartesian3, kind}
 let focusMark = null, focusPos = null, horizon = null, trackLine = null, moon = null, moonPos = null;
 let track = [], trackTimes = [];  // the ground track's sub-points, and their times
+let horizonPoints = null;  // the focus vessel's horizon where it is shown, or null: to be made
 const links = { station: null, relay: null };
 const linkEnds = { station: null, relay: null };  // the serving vessels' marks
 const linkDead = { station: false, relay: false };
@@ -49,16 +55,48 @@ function placeAt(t) {
   const a = s[i - 1], b = s[i];
   const f = (t - a.t) / (b.t - a.t);
   const ra = Cesium.Cartesian3.magnitude(a.p), rb = Cesium.Cartesian3.magnitude(b.p);
-  const ua = Cesium.Cartesian3.normalize(a.p, new Cesium.Cartesian3());
-  const ub = Cesium.Cartesian3.normalize(b.p, new Cesium.Cartesian3());
-  const angle = Math.acos(Math.min(1, Math.max(-1, Cesium.Cartesian3.dot(ua, ub))));
-  let u;
-  if (angle < 1e-9) u = ua;
-  else {
-    const wa = Math.sin((1 - f) * angle) / Math.sin(angle), wb = Math.sin(f * angle) / Math.sin(angle);
-    u = Cesium.Cartesian3.add(Cesium.Cartesian3.multiplyByScalar(ua, wa, new Cesium.Cartesian3()), Cesium.Cartesian3.multiplyByScalar(ub, wb, new Cesium.Cartesian3()), new Cesium.Cartesian3());
+  return Cesium.Cartesian3.multiplyByScalar(alongGreatCircle(a.p, b.p, f), ra + f * (rb - ra), new Cesium.Cartesian3());
+}
+
+// The angle between the directions of `a` and `b`.
+function angleBetween(a, b) {
+  return Cesium.Cartesian3.angleBetween(a, b);
+}
+
+// The direction the fraction `f` of the way from that of `a` to that of `b`, along the
+// great circle between them.
+function alongGreatCircle(a, b, f) {
+  const ua = Cesium.Cartesian3.normalize(a, new Cesium.Cartesian3());
+  const ub = Cesium.Cartesian3.normalize(b, new Cesium.Cartesian3());
+  const angle = angleBetween(ua, ub);
+  if (angle < 1e-9) return ua;
+  const wa = Math.sin((1 - f) * angle) / Math.sin(angle), wb = Math.sin(f * angle) / Math.sin(angle);
+  return Cesium.Cartesian3.add(Cesium.Cartesian3.multiplyByScalar(ua, wa, new Cesium.Cartesian3()), Cesium.Cartesian3.multiplyByScalar(ub, wb, new Cesium.Cartesian3()), new Cesium.Cartesian3());
+}
+
+// A direction as a point of the lines drawn on the ground.
+function onGround(u) {
+  return Cesium.Cartesian3.multiplyByScalar(Cesium.Cartesian3.normalize(u, new Cesium.Cartesian3()), EARTH_RADIUS + GROUND_LIFT, new Cesium.Cartesian3());
+}
+
+// The circle on the ground of the places from which a vessel at `p` stands on the
+// horizon (its footprint), as points.
+function horizonCircle(p) {
+  const r = Cesium.Cartesian3.magnitude(p);
+  const angle = r > EARTH_RADIUS ? Math.acos(EARTH_RADIUS / r) : 0;
+  const u = Cesium.Cartesian3.normalize(p, new Cesium.Cartesian3());
+  const other = Math.abs(u.z) < 0.9 ? Cesium.Cartesian3.UNIT_Z : Cesium.Cartesian3.UNIT_X;
+  const e1 = Cesium.Cartesian3.normalize(Cesium.Cartesian3.cross(u, other, new Cesium.Cartesian3()), new Cesium.Cartesian3());
+  const e2 = Cesium.Cartesian3.cross(u, e1, new Cesium.Cartesian3());
+  const points = [];
+  for (let i = 0; i <= CIRCLE_POINTS; i++) {
+    const phi = (2 * Math.PI * i) / CIRCLE_POINTS;
+    points.push(onGround(new Cesium.Cartesian3(
+      u.x * Math.cos(angle) + (e1.x * Math.cos(phi) + e2.x * Math.sin(phi)) * Math.sin(angle),
+      u.y * Math.cos(angle) + (e1.y * Math.cos(phi) + e2.y * Math.sin(phi)) * Math.sin(angle),
+      u.z * Math.cos(angle) + (e1.z * Math.cos(phi) + e2.z * Math.sin(phi)) * Math.sin(angle))));
   }
-  return Cesium.Cartesian3.multiplyByScalar(u, ra + f * (rb - ra), new Cesium.Cartesian3());
+  return points;
 }
 
 // Before each picture: the simulation time shown, and the focus vessel there.
@@ -77,7 +115,9 @@ function advanceMotion() {
     if (next < target - motion.rate / 2) next = target;  // half a second behind: catch up
   }
   motion.shown = Math.max(motion.shown ?? next, Math.min(next, newest));
-  focusPos = placeAt(motion.shown);
+  const shown = placeAt(motion.shown);
+  if (shown !== focusPos) horizonPoints = null;
+  focusPos = shown;
 }
 
 // Opens the view in `container`; resolves when the globe is up.
@@ -130,12 +170,17 @@ export async function openWorld(container, pageApi) {
   moon = moonEntity;
   trackLine = viewer.entities.add({
     id: "track",
-    polyline: { positions: new Cesium.CallbackProperty(() => track, false), width: 1.5, material: Cesium.Color.fromCssColorString(COLOURS.focus).withAlpha(0.8), arcType: Cesium.ArcType.GEODESIC },
+    polyline: { positions: new Cesium.CallbackProperty(() => track, false), width: 1.5, material: Cesium.Color.fromCssColorString(COLOURS.focus).withAlpha(0.8), arcType: Cesium.ArcType.NONE },
   });
 }
 
 export function isOpen() {
   return viewer !== null;
+}
+
+// The view draws only while it is shown (hidden, it leaves the machine to the rest).
+export function showWorld(on) {
+  if (viewer) viewer.useDefaultRenderLoop = on;
 }
 
 function cartesian(p) {
@@ -177,14 +222,11 @@ function markFor(v) {
     // The footprint: where the relay stands above the horizon, around the point below it.
     m.footprint = viewer.entities.add({
       id: `footprint:${v.name}`,
-      position: new Cesium.CallbackPositionProperty(() => below(m.pos), false),
-      ellipse: {
-        semiMajorAxis: new Cesium.CallbackProperty(() => footprintRadius(m.pos), false),
-        semiMinorAxis: new Cesium.CallbackProperty(() => footprintRadius(m.pos), false),
-        fill: false,
-        outline: true,
-        outlineColor: colour.withAlpha(0.35),
-        height: 0,
+      polyline: {
+        positions: new Cesium.CallbackProperty(() => m.footprintPoints, false),
+        width: 1,
+        material: colour.withAlpha(0.35),
+        arcType: Cesium.ArcType.NONE,
       },
     });
     const axis = { from: m.pos, to: m.pos };
@@ -201,17 +243,6 @@ function markFor(v) {
   }
   marks.set(v.name, m);
   return m;
-}
-
-// The point on the sphere below `p`.
-function below(p) {
-  return Cesium.Cartesian3.multiplyByScalar(Cesium.Cartesian3.normalize(p, new Cesium.Cartesian3()), EARTH_RADIUS, new Cesium.Cartesian3());
-}
-
-// The ground distance from the point below a vessel at `p` to its horizon on the sphere.
-function footprintRadius(p) {
-  const r = Cesium.Cartesian3.magnitude(p);
-  return r > EARTH_RADIUS ? EARTH_RADIUS * Math.acos(EARTH_RADIUS / r) : 1;
 }
 
 function rangeText(p) {
@@ -254,6 +285,7 @@ export function updateWorld(frame) {
   for (const v of w.network) {
     const m = markFor(v);
     m.pos = cartesian(v.pos);
+    if (m.footprint) m.footprintPoints = horizonCircle(m.pos);
     present.add(v.name);
     const axis = axes.get(v.name);
     if (axis && v.axis) {
@@ -282,8 +314,17 @@ export function updateWorld(frame) {
       const s = motion.samples;
       if (s.length && t <= s[s.length - 1].t) continue;
       const p = new Cesium.Cartesian3(x, y, z);
+      if (s.length) {
+        // Pieces of at most GROUND_STEP between this sub-point and the last.
+        const last = s[s.length - 1];
+        const pieces = Math.ceil(angleBetween(last.p, p) / GROUND_STEP);
+        for (let k = 1; k < pieces; k++) {
+          track.push(onGround(alongGreatCircle(last.p, p, k / pieces)));
+          trackTimes.push(last.t + ((t - last.t) * k) / pieces);
+        }
+      }
       s.push({ t, p });
-      track.push(below(p));
+      track.push(onGround(p));
       trackTimes.push(t);
     }
     if (motion.samples.length > FOCUS_SAMPLES) motion.samples.splice(0, motion.samples.length - FOCUS_SAMPLES);
@@ -317,14 +358,14 @@ export function updateWorld(frame) {
         // The focus vessel's horizon: the circle the plug-in's map draws.
         horizon = viewer.entities.add({
           id: "horizon",
-          position: new Cesium.CallbackPositionProperty(() => (focusPos ? below(focusPos) : undefined), false),
-          ellipse: {
-            semiMajorAxis: new Cesium.CallbackProperty(() => (focusPos ? footprintRadius(focusPos) : 1), false),
-            semiMinorAxis: new Cesium.CallbackProperty(() => (focusPos ? footprintRadius(focusPos) : 1), false),
-            fill: false,
-            outline: true,
-            outlineColor: colour,
-            height: 0,
+          polyline: {
+            positions: new Cesium.CallbackProperty(() => {
+              if (!horizonPoints && focusPos) horizonPoints = horizonCircle(focusPos);
+              return horizonPoints ?? [];
+            }, false),
+            width: 1.5,
+            material: colour,
+            arcType: Cesium.ArcType.NONE,
           },
         });
       }
@@ -371,6 +412,10 @@ export function drawn() {
   for (const [name, a] of axes) {
     const d = Cesium.Cartesian3.subtract(a.to, a.from, new Cesium.Cartesian3());
     out.axes[name] = { from: [a.from.x, a.from.y, a.from.z], direction: [d.x, d.y, d.z] };
+  }
+  if (focusPos && horizon && horizon.show) {
+    const points = horizonPoints ?? horizonCircle(focusPos);
+    out.horizon = { from: [focusPos.x, focusPos.y, focusPos.z], points: points.map((p) => [p.x, p.y, p.z]) };
   }
   out.ellipsoid = [Cesium.Ellipsoid.default.radii.x, Cesium.Ellipsoid.default.radii.y, Cesium.Ellipsoid.default.radii.z];
   out.tilesLoaded = viewer.scene.globe.tilesLoaded;

@@ -233,26 +233,22 @@ def main():
                             failures.append(f"a {kind} link drawn with no {kind} serving: {link}")
                     elif not link or link["vessel"] != named:
                         failures.append(f"the {kind} link goes to {link}, the telemetry names {named}")
+                # The focus vessel's horizon: every point of the circle drawn where the vessel
+                # stands on the horizon (seen from the sphere at the circle's angle from
+                # the point below it), as on the plug-in's map.
+                if not drawn.get("horizon"):
+                    failures.append("no horizon circle drawn around the focus vessel")
+                else:
+                    p = drawn["horizon"]["from"]
+                    want = math.degrees(math.acos(6371010 / math.sqrt(sum(c * c for c in p))))
+                    off = max(abs(angle_deg(q, p) - want) for q in drawn["horizon"]["points"])
+                    if off > 0.01:
+                        failures.append(f"the horizon circle is {off:.3f} degrees off the vessel's horizon ({want:.2f} degrees)")
                 # Each relay's +z axis toward Earth's centre.
                 for name, axis in drawn["axes"].items():
                     off = angle_deg(axis["direction"], [-c for c in axis["from"]])
                     if off > 0.1:
                         failures.append(f"{name}'s +z axis is {off:.3f} degrees off Earth's centre")
-            # Following the focus vessel, the camera keeps it near the view's middle.
-            driver.execute_script("document.querySelector('#world .world-follow').click()")
-            deadline = time.time() + 30
-            followed = None
-            while time.time() < deadline:
-                followed = driver.execute_async_script(
-                    "const done = arguments[arguments.length - 1];"
-                    "import('/world.js').then((m) => { const d = m.drawn(); done([d.following, d.focusOnScreen]); });")
-                on = followed[1]
-                if followed[0] and on and abs(on[0] - on[2] / 2) < on[2] * 0.1 and abs(on[1] - on[3] / 2) < on[3] * 0.1:
-                    break
-                time.sleep(0.5)
-            else:
-                failures.append(f"following, the focus vessel is not near the view's middle: {followed}")
-            driver.execute_script("document.querySelector('#world .world-follow').click()")  # free again
             # Pixels of the globe (once its imagery is in): the middle of the view is not the
             # black of space, on the day side or the night side.
             deadline = time.time() + 60
@@ -272,6 +268,21 @@ def main():
             lit = sum(1 for y in range(cy - 60, cy + 60, 6) for x in range(cx - 60, cx + 60, 6) if sum(rows[y][x]) > 8)
             if lit < 200:
                 failures.append(f"the globe is not drawn: {lit} of 400 pixels at the view's middle are lit")
+            # Following the focus vessel, the camera keeps it near the view's middle.
+            driver.execute_script("document.querySelector('#world .world-follow').click()")
+            deadline = time.time() + 30
+            followed = None
+            while time.time() < deadline:
+                followed = driver.execute_async_script(
+                    "const done = arguments[arguments.length - 1];"
+                    "import('/world.js').then((m) => { const d = m.drawn(); done([d.following, d.focusOnScreen]); });")
+                on = followed[1]
+                if followed[0] and on and abs(on[0] - on[2] / 2) < on[2] * 0.1 and abs(on[1] - on[3] / 2) < on[3] * 0.1:
+                    break
+                time.sleep(0.5)
+            else:
+                failures.append(f"following, the focus vessel is not near the view's middle: {followed}")
+            driver.execute_script("document.querySelector('#world .world-follow').click()")  # free again
             # Nothing from any other host.
             resources = driver.execute_script("return performance.getEntriesByType('resource').map((e) => e.name)")
             host = re.match(r"http://([^/]+)/", url).group(1)
