@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""What the live page's world view costs: the default scenario live at 100,000x (its
+"""What the live page's world view costs: the default scenario live at 100,000x (or --warp; its
 session: network generated, tracking on, the map open) with
 
   - no page connected,
@@ -87,6 +87,7 @@ def main():
     parser.add_argument("runner")
     parser.add_argument("--seconds", type=float, default=30)
     parser.add_argument("--size", default="1600x900", help="the browser window, WIDTHxHEIGHT")
+    parser.add_argument("--warp", type=int, default=100000, help="the time warp the run goes at")
     args = parser.parse_args()
     width, height = (int(v) for v in args.size.split("x"))
     with tempfile.TemporaryDirectory() as tmp:
@@ -94,9 +95,9 @@ def main():
         driver = browser(os.path.join(tmp, "profile"), width, height)
         try:
             open_page(driver, url)
-            driver.execute_script("orvenet.send({action: 'warp', factor: 100000});")
+            driver.execute_script("orvenet.send({action: 'warp', factor: arguments[0]});", args.warp)
             WebDriverWait(driver, 30).until(lambda d: d.execute_script(
-                "return orvenet.state.frame.warp === 100000 && orvenet.state.frame.windows.length === 2"))
+                "return orvenet.state.frame.warp === arguments[0] && orvenet.state.frame.windows.length === 2", args.warp))
             time.sleep(3)  # past the warp's first second
 
             # No page: the steps between two short visits.
@@ -118,7 +119,7 @@ def main():
             proc.terminate()
             proc.wait()
 
-    print(f"default scenario at 100,000x, {args.seconds:.0f} s each, browser {width}x{height}")
+    print(f"default scenario at {args.warp:,}x, {args.seconds:.0f} s each, browser {width}x{height}")
     print(f"  no page:      {alone:10.0f} steps/s")
     for name, m in (("windows page", windows), ("world view", world)):
         print(f"  {name}: {m['steps_per_s']:10.0f} steps/s (median {m['median_steps_per_s']:.0f}), "

@@ -10,6 +10,7 @@
 import { EARTH_RADIUS, makeGlobe } from "/globe.js";
 
 const MOON_RADIUS = 1737400;
+const MJD_UNIX_EPOCH = 40587;  // 1970-01-01
 const TRACK_ORBITS = 2;        // the ground track covers the last orbits
 const TRACK_POINTS = 4000;     // and at most this many of its sub-points
 const EARTH_GM = 3.986004418e14;  // m^3/s^2, for the orbit's period
@@ -301,6 +302,8 @@ export function updateWorld(frame) {
   }
   moonPos = cartesian(w.moon);
   viewer.scene.light.direction = Cesium.Cartesian3.negate(cartesian(w.sun), new Cesium.Cartesian3());
+  // The view's clock is the simulation's UTC: the library draws its Sun for that time.
+  viewer.clock.currentTime = Cesium.JulianDate.fromDate(new Date((frame.mjd - MJD_UNIX_EPOCH) * 86400000));
 
   if (w.focus) {
     if (motion.name !== w.focus.name) {
@@ -417,6 +420,12 @@ export function drawn() {
     const points = horizonPoints ?? horizonCircle(focusPos);
     out.horizon = { from: [focusPos.x, focusPos.y, focusPos.z], points: points.map((p) => [p.x, p.y, p.z]) };
   }
+  // Where the library draws the Sun at the view's clock, on Earth-fixed axes.
+  const time = viewer.clock.currentTime;
+  const toFixed = Cesium.Transforms.computeIcrfToFixedMatrix(time) ?? Cesium.Transforms.computeTemeToPseudoFixedMatrix(time);
+  const sun = Cesium.Matrix3.multiplyByVector(toFixed, Cesium.Simon1994PlanetaryPositions.computeSunPositionInEarthInertialFrame(time), new Cesium.Cartesian3());
+  out.sun = [sun.x, sun.y, sun.z];
+  out.clock = Cesium.JulianDate.toIso8601(time, 3);
   out.ellipsoid = [Cesium.Ellipsoid.default.radii.x, Cesium.Ellipsoid.default.radii.y, Cesium.Ellipsoid.default.radii.z];
   out.tilesLoaded = viewer.scene.globe.tilesLoaded;
   out.following = viewer.trackedEntity === focusMark && !!focusMark;

@@ -244,6 +244,13 @@ def main():
                     off = max(abs(angle_deg(q, p) - want) for q in drawn["horizon"]["points"])
                     if off > 0.01:
                         failures.append(f"the horizon circle is {off:.3f} degrees off the vessel's horizon ({want:.2f} degrees)")
+                # The view's clock is the simulation's UTC: the library's Sun stands where the
+                # host has it (the two ephemerides and Earth's turn agree to a fraction of a
+                # degree; a clock a day off would put it a degree away, an hour off 15).
+                sun_off = angle_deg(drawn["sun"], frame["world"]["sun"])
+                if sun_off > 0.5:
+                    failures.append(f"the drawn Sun is {sun_off:.2f} degrees off the host's (clock {drawn['clock']}, "
+                                    f"simulation {frame['utc']})")
                 # Each relay's +z axis toward Earth's centre.
                 for name, axis in drawn["axes"].items():
                     off = angle_deg(axis["direction"], [-c for c in axis["from"]])
