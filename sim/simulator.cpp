@@ -34,8 +34,6 @@ namespace {
 
 constexpr const char* kSettingsFile = "orvenet.cfg";  // the host's own settings in the main folder
 constexpr double kMaxUt1MinusUtc = 0.9;              // s, kept so by leap seconds
-// Earth's rotation rate (mean sidereal), rad/s: the speed of landed vessels.
-constexpr double kEarthSpinRate = 7.2921158553e-5;
 // How far ahead of a step the ephemeris prepares its grid: half a cell, so a day's
 // steps find every node ready.
 constexpr double kEphemerisLookAhead = 0.5 * Ephemeris::kGridStep;  // days
@@ -196,11 +194,6 @@ inline int body_index(const std::string& name) {
     return -1;
 }
 
-VECTOR3 surface_point(const VesselState& s, double radius) {
-    const double c = std::cos(s.lat);
-    return VECTOR3{c * std::cos(s.lng), std::sin(s.lat), c * std::sin(s.lng)} * radius;
-}
-
 }  // namespace
 
 void Simulator::update_vessel_global(Vessel& v) {
@@ -210,17 +203,10 @@ void Simulator::update_vessel_global(Vessel& v) {
     const VECTOR3& bpos = bodies_now.pos[b];
     const VECTOR3& bvel = bodies_now.vel[b];
     if (v.state.status == VesselState::Status::Landed) {
-        const MATRIX3& R = bodies_now.rot[b];
         Vessel::SurfacePlace& place = v.surface;
         if (place.lng != v.state.lng || place.lat != v.state.lat || place.radius != kBodyRadius[b])
-            place = {v.state.lng, v.state.lat, kBodyRadius[b], surface_point(v.state, kBodyRadius[b])};
-        const VECTOR3& local = place.local;
-        // Only Earth spins in this host; the Moon keeps its face to Earth, and a landed
-        // vessel there moves with the Moon's frame (its slow turn is neglected).
-        const double spin = b == int(BodyId::Earth) ? kEarthSpinRate : 0.0;
-        const VECTOR3 local_vel = VECTOR3{-local.z, 0, local.x} * spin;
-        v.global_pos = bpos + mul(R, local);
-        v.global_vel = bvel + mul(R, local_vel);
+            place = {v.state.lng, v.state.lat, kBodyRadius[b], surface_point(v.state.lng, v.state.lat, kBodyRadius[b])};
+        ride(place.local, b, bodies_now, v.global_pos, v.global_vel);
     } else {
         v.global_pos = bpos + v.state.rpos;
         v.global_vel = bvel + v.state.rvel;

@@ -82,6 +82,7 @@ public:
     // --- Time ------------------------------------------------------------------------
     double sim_time() const { return sim_time_; }
     double mjd() const { return mjd_; }
+    double start_mjd() const { return start_mjd_; }  // at simulation time 0
     // Sets the date of the current run (scenario Date MJD); bodies move at once.
     void set_mjd(double mjd);
     // One step of `dt` seconds: the window repaints asked for since the last step; then

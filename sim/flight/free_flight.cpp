@@ -45,8 +45,16 @@ bool same_flights(const std::vector<Flight>& a, const std::vector<Flight>& b) {
     return true;
 }
 
-// The bodies of the step of `dt` seconds from simulation time `t` of a run whose time 0
-// is at `start_mjd`, at the dates the simulation's step takes them.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
 StepBodies step_bodies(const Ephemeris& ephemeris, double start_mjd, double t, double dt) {
     StepBodies b;
     VECTOR3 p[3];
@@ -59,15 +67,18 @@ StepBodies step_bodies(const Ephemeris& ephemeris, double start_mjd, double t, d
     return b;
 }
 
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
+VECTOR3 surface_point(double lng, double lat, double radius) {
+    const double c = std::cos(lat);
+    return VECTOR3{c * std::cos(lng), std::sin(lat), c * std::sin(lng)} * radius;
 }
 
-}  // namespace
+void ride(const VECTOR3& local, int body, const BodyStates& bodies, VECTOR3& pos, VECTOR3& vel) {
+    const MATRIX3& R = bodies.rot[body];
+    const double spin = body == 1 ? kEarthSpinRate : 0.0;  // Earth
+    const VECTOR3 local_vel = VECTOR3{-local.z, 0, local.x} * spin;
+    pos = bodies.pos[body] + mul(R, local);
+    vel = bodies.vel[body] + mul(R, local_vel);
+}
 
 void fly(const StepBodies& bodies, double dt, std::vector<Flight>& flights) {
     auto stage_at = [&](double t) { return t < 0.25 * dt ? 0 : t < 0.75 * dt ? 1 : 2; };

@@ -32,6 +32,21 @@ using StepBodies = std::array<std::array<VECTOR3, 3>, 3>;
 // One step of `dt` seconds for every flight, in place.
 void fly(const StepBodies& bodies, double dt, std::vector<Flight>& flights);
 
+// The bodies of the step of `dt` seconds from simulation time `t` of a run whose time 0
+// is at `start_mjd`, at the dates a step of the simulation takes them.
+StepBodies step_bodies(const Ephemeris& ephemeris, double start_mjd, double t, double dt);
+
+// Landed vessels ride on their body: Earth spins (at its mean sidereal rate, for their
+// velocity); the Moon keeps its face to Earth and a vessel on it moves with the Moon's
+// frame (its slow turn neglected).
+constexpr double kEarthSpinRate = 7.2921158553e-5;  // rad/s
+// The place on a sphere of `radius` at longitude `lng` and latitude `lat` (radians), on
+// the body's own axes.
+VECTOR3 surface_point(double lng, double lat, double radius);
+// The global position and velocity of a vessel standing at `local` (on its axes) on body
+// `body` (as BodyId) of `bodies`.
+void ride(const VECTOR3& local, int body, const BodyStates& bodies, VECTOR3& pos, VECTOR3& vel);
+
 // What a step's free flight depends on besides the flights themselves.
 struct StepKey {
     double dt = 0, start_mjd = 0, sim_time = 0;  // sim_time: at the step's start

@@ -1,0 +1,129 @@
+#include "analysis/prediction.h"
+
+#include "sim/core/vecmath.h"
+#include "sim/simulator.h"
+
+namespace analysis {
+
+using sim::operator+;
+using sim::operator-;
+
+namespace {
+
+constexpr double kBodyRadius[3] = {sim::kSunRadius, sim::kEarthRadius, sim::kMoonRadius};
+
+// The reference body of a vessel's state, as the host reads it (Earth unless it names
+// the Sun or the Moon).
+int body_of(const sim::VesselState& s) {
+    if (s.body == "Sun") return 0;
+    if (s.body == "Moon") return 2;
+    return 1;
+}
+
+Mover mover_of(const sim::Vessel& v) {
+    Mover m;
+    m.body = body_of(v.state);
+    m.landed = v.state.status == sim::VesselState::Status::Landed;
+    if (m.landed) m.local = sim::surface_point(v.state.lng, v.state.lat, kBodyRadius[m.body]);
+    else m.x = {v.state.rpos.x, v.state.rpos.y, v.state.rpos.z, v.state.rvel.x, v.state.rvel.y, v.state.rvel.z};
+    return m;
+}
+
+}  // namespace
+
+PredictionPremise premise_of(const sim::Simulator& sim, const VisibilityAnalysis& analysis) {
+    PredictionPremise p;
+    p.start_mjd = sim.start_mjd();
+    p.sim_time = sim.sim_time();
+    p.ut1_minus_utc = sim.ephemeris().ut1_minus_utc();
+    p.targets = analysis.targets();
+    p.bodies = analysis.bodies();
+    const OBJHANDLE focus = sim.focus();
+    if (const sim::Vessel* f = sim.vessel(focus)) {
+        p.focus = f->name();
+        p.focus_mover = mover_of(*f);
+    }
+    for (const auto& t : p.targets) {
+        const OBJHANDLE h = sim.find_object(t.name);
+        const sim::Vessel* v = sim.vessel(h);
+        p.movers.push_back(v && h != focus ? std::optional<Mover>(mover_of(*v)) : std::nullopt);
+    }
+    return p;
+}
+
+Prediction predict(const PredictionPremise& p, double horizon, const std::atomic<bool>* cancel) {
+    Prediction out;
+    out.from = out.to = p.sim_time;
+    out.focus = p.focus;
+    if (p.focus.empty() || !(p.dt > 0) || !(horizon > 0)) return out;
+
+    sim::Ephemeris ephemeris;
+    ephemeris.set_ut1_minus_utc(p.ut1_minus_utc);
+    VisibilityAnalysis analysis(p.targets, p.bodies);
+
+    // The vessels in free flight, the focus vessel first, in one list for the integrator.
+    std::vector<sim::Flight> flights;
+    std::vector<int> flight_of(p.movers.size(), -1);  // per target: its place in `flights`
+    const bool focus_flies = !p.focus_mover.landed;
+    if (focus_flies) flights.push_back({nullptr, p.focus_mover.body, p.focus_mover.x});
+    for (std::size_t i = 0; i < p.movers.size(); ++i)
+        if (p.movers[i] && !p.movers[i]->landed) {
+            flight_of[i] = int(flights.size());
+            flights.push_back({nullptr, p.movers[i]->body, p.movers[i]->x});
+        }
+
+    std::vector<StateVector> states(p.movers.size());
+    std::vector<const StateVector*> pointers(p.movers.size(), nullptr);
+    std::vector<StateVector> bodies(p.bodies.size());
+    sim::BodyStates now;
+    // The global state of a mover, from the bodies now.
+    auto place = [&](const Mover& m, int flight, VECTOR3& pos, VECTOR3& vel) {
+        if (m.landed) {
+            sim::ride(m.local, m.body, now, pos, vel);
+        } else {
+            const sim::OrbitState& x = flights[std::size_t(flight)].x;
+            pos = now.pos[m.body] + VECTOR3{x[0], x[1], x[2]};
+            vel = now.vel[m.body] + VECTOR3{x[3], x[4], x[5]};
+        }
+    };
+    // A sample as the run's analysis takes it after a step: relative to Earth's centre.
+    auto sample = [&](double t) {
+        ephemeris.states(p.start_mjd + t / sim::kSecondsPerDay, now);
+        const VECTOR3& earth_pos = now.pos[1];
+        const VECTOR3& earth_vel = now.vel[1];
+        VECTOR3 pos, vel;
+        place(p.focus_mover, 0, pos, vel);
+        const StateVector focus{pos - earth_pos, vel - earth_vel};
+        for (std::size_t i = 0; i < p.movers.size(); ++i) {
+            pointers[i] = nullptr;
+            if (!p.movers[i]) continue;
+            place(*p.movers[i], flight_of[i], pos, vel);
+            states[i] = {pos - earth_pos, vel - earth_vel};
+            pointers[i] = &states[i];
+        }
+        // The bodies besides Earth: the Moon, then the Sun, as the analysis names them.
+        for (std::size_t k = 0; k < bodies.size(); ++k) {
+            const int b = p.bodies[k].name == "Sun" ? 0 : 2;
+            bodies[k] = {now.pos[b] - earth_pos, now.vel[b] - earth_vel};
+        }
+        analysis.add(t, p.focus, focus, pointers, bodies);
+    };
+
+    double t = p.sim_time;
+    sample(t);
+    const double end = p.sim_time + horizon;
+    while (t < end) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            out.cancelled = true;
+            break;
+        }
+        sim::fly(sim::step_bodies(ephemeris, p.start_mjd, t, p.dt), p.dt, flights);
+        t += p.dt;  // as the host counts its time, step by step
+        sample(t);
+    }
+    out.to = t;
+    out.windows = analysis.windows();
+    return out;
+}
+
+}  // namespace analysis

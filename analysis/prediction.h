@@ -1,0 +1,61 @@
+// What comes next: the focus vessel's free flight ahead, and when each network vessel
+// will see it.
+//
+// A prediction starts from the simulator as it stands between two steps (its premise:
+// the date, the step length, every vessel the analysis needs as the host moves it) and
+// takes the host's own steps ahead: the bodies from the host's ephemeris, free flight by
+// the host's integrator, landed vessels riding on their body, the same step times. Its
+// samples go through a VisibilityAnalysis of its own, so its windows follow the same rules,
+// interpolation and precision as those the run finds: where nothing but free flight moves
+// the vessels, they are the windows the run will find.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/visibility.h"
+#include "sim/flight/free_flight.h"
+
+namespace sim {
+class Simulator;
+}
+
+namespace analysis {
+
+// How one vessel moves: in free flight around a reference body, or standing on one.
+struct Mover {
+    bool landed = false;
+    int body = 1;  // the reference body, as sim::BodyId (Earth)
+    sim::OrbitState x{};  // in free flight: position and velocity relative to the body
+    VECTOR3 local{0, 0, 0};  // landed: the place on the body's axes
+};
+
+struct PredictionPremise {
+    double start_mjd = 0;  // at simulation time 0
+    double sim_time = 0;   // now
+    double dt = 1;         // the step
+    double ut1_minus_utc = 0;
+    std::string focus;  // empty: no focus vessel (then nothing is predicted)
+    Mover focus_mover;
+    std::vector<VisibilityAnalysis::Target> targets;
+    std::vector<std::optional<Mover>> movers;  // per target: none when it does not exist or is the focus vessel
+    std::vector<VisibilityAnalysis::Body> bodies;  // the Moon, the Sun
+};
+
+// The premise of a prediction from the simulator now, for the analysis' targets and bodies.
+PredictionPremise premise_of(const sim::Simulator& sim, const VisibilityAnalysis& analysis);
+
+struct Prediction {
+    double from = 0, to = 0;  // simulation time, s
+    std::string focus;
+    std::vector<VisibilityWindow> windows;  // by acquisition; those open at `to` end there
+    bool cancelled = false;
+};
+
+// The next `horizon` seconds from the premise. `cancel`, when given and set, stops it
+// early (the result then says so).
+Prediction predict(const PredictionPremise& premise, double horizon, const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace analysis

@@ -1,0 +1,38 @@
+// Predicting a day of windows for the whole default network (27 vessels) from the state
+// after the default scenario's set-up (network generated, tracking on), at 1 s steps: the
+// host's integrator and ephemeris ahead, and the visibility analysis of every step.
+//
+//   build/release/bench/bench_prediction
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "analysis/prediction.h"
+#include "sim/simulator.h"
+#include "sim/ui/window_system.h"
+
+namespace {
+
+void BM_PredictDay(benchmark::State& state) {
+    sim::Simulator s(ORV_DATA_DIR);
+    s.load_plugin("Kavrin");
+    s.load_scenario(std::filesystem::path(ORV_DATA_DIR) / "Scenarios" / "default.scn");
+    s.run_command("Orvenet");
+    HWND controller = s.windows().find_window("Orvenet Controller");
+    s.windows().press(controller, "Generate Network");
+    s.windows().press(controller, "Enable Track");
+    analysis::NetworkWatch watch(s);
+    const analysis::PredictionPremise premise = analysis::premise_of(s, watch.analysis());
+    std::size_t windows = 0;
+    for (auto _ : state) {
+        const analysis::Prediction p = analysis::predict(premise, 86400);
+        windows = p.windows.size();
+        benchmark::DoNotOptimize(windows);
+    }
+    state.counters["windows"] = double(windows);
+    state.counters["targets"] = double(premise.targets.size());
+}
+BENCHMARK(BM_PredictDay)->Unit(benchmark::kMillisecond);
+
+}  // namespace
