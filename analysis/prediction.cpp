@@ -1,5 +1,7 @@
 #include "analysis/prediction.h"
 
+#include "analysis/contacts.h"
+#include "analysis/utc.h"
 #include "sim/core/vecmath.h"
 #include "sim/simulator.h"
 
@@ -31,8 +33,9 @@ Mover mover_of(const sim::Vessel& v) {
 
 }  // namespace
 
-PredictionPremise premise_of(const sim::Simulator& sim, const VisibilityAnalysis& analysis) {
+PredictionPremise premise_of(const sim::Simulator& sim, const VisibilityAnalysis& analysis, double dt) {
     PredictionPremise p;
+    p.dt = dt;
     p.start_mjd = sim.start_mjd();
     p.sim_time = sim.sim_time();
     p.ut1_minus_utc = sim.ephemeris().ut1_minus_utc();
@@ -124,6 +127,16 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     out.to = t;
     out.windows = analysis.windows();
     return out;
+}
+
+std::string predicted_csv(const Prediction& prediction, double start_mjd, std::span<const VisibilityAnalysis::Body> bodies) {
+    std::string text = "# Predicted at simulation time " + seconds_text(prediction.from) + " s (" +
+                       utc_text(start_mjd + prediction.from / sim::kSecondsPerDay) + " UTC) for the " +
+                       seconds_text(prediction.to - prediction.from) + " s after it" +
+                       (prediction.focus.empty() ? std::string(", with no focus vessel") : " of " + prediction.focus) +
+                       ": free flight only (a burn, a vessel moved, made or deleted, a focus change changes what comes).\n" +
+                       "# los_crossing: no = the window is still open where the prediction ends.\n";
+    return text + visibility_csv(prediction.windows, start_mjd, bodies);
 }
 
 }  // namespace analysis

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,9 @@ struct PredictionPremise {
     std::vector<VisibilityAnalysis::Body> bodies;  // the Moon, the Sun
 };
 
-// The premise of a prediction from the simulator now, for the analysis' targets and bodies.
-PredictionPremise premise_of(const sim::Simulator& sim, const VisibilityAnalysis& analysis);
+// The premise of a prediction from the simulator now, for the analysis' targets and
+// bodies, at steps of `dt` seconds.
+PredictionPremise premise_of(const sim::Simulator& sim, const VisibilityAnalysis& analysis, double dt);
 
 struct Prediction {
     double from = 0, to = 0;  // simulation time, s
@@ -57,5 +59,9 @@ struct Prediction {
 // The next `horizon` seconds from the premise. `cancel`, when given and set, stops it
 // early (the result then says so).
 Prediction predict(const PredictionPremise& premise, double horizon, const std::atomic<bool>* cancel = nullptr);
+
+// The prediction as visibility.csv writes windows, under a line that says when it was
+// made and for how long ahead.
+std::string predicted_csv(const Prediction& prediction, double start_mjd, std::span<const VisibilityAnalysis::Body> bodies);
 
 }  // namespace analysis

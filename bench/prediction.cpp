@@ -23,7 +23,7 @@ void BM_PredictDay(benchmark::State& state) {
     s.windows().press(controller, "Generate Network");
     s.windows().press(controller, "Enable Track");
     analysis::NetworkWatch watch(s);
-    const analysis::PredictionPremise premise = analysis::premise_of(s, watch.analysis());
+    const analysis::PredictionPremise premise = analysis::premise_of(s, watch.analysis(), 1.0);
     std::size_t windows = 0;
     for (auto _ : state) {
         const analysis::Prediction p = analysis::predict(premise, 86400);

@@ -40,6 +40,8 @@ enum class CommandResult { Ok, Quit, Failed, Unknown, Interrupted };
 constexpr double kMinStep = 1e-3;
 constexpr double kMaxStep = 3600.0;
 constexpr double kMaxStepsPerRun = 1e8;
+// How far ahead --predict and `predict` look at most, hours: a year.
+constexpr double kMaxPredictHours = 8760;
 
 // Set from a signal handler (Ctrl-C): the run in progress stops after its current step
 // and the session ends. Lock-free, so a handler may set it.

@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     std::string session;
     std::string out_dir = "out";
     std::string max_out_text = "4G";
+    std::string predict_text = "0";
     std::string serve;
     std::string replay;
     std::vector<std::string> modules;
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
                    "the out folder's size limit: bytes, or a number with K, M or G (binary); past it readouts.csv "
                    "stops taking rows (the manifest and the summary say where) and every other output stays whole")
         ->capture_default_str();
+    app.add_option("--predict", predict_text,
+                   "predict the windows of the coming HOURS when the run first steps (after its set-up), "
+                   "with the host's own free flight: predicted.csv (visibility.csv's columns)");
     app.add_option("--module", modules, "plug-in to load instead of those named in the host config");
     app.add_flag("--no-session", no_session, "do not run the bundled scenario's session (the scenario as it stands)");
     app.add_flag("--verbose", verbose, "print the host log as it is written");
@@ -191,6 +195,9 @@ int main(int argc, char** argv) {
     const auto map_every = seconds_option("--map-every", map_every_text, *dt, INFINITY, true,
                                           "0 or a number of seconds no shorter than the step");
     if (!map_every) return kExitBadArguments;
+    const auto predict_hours = seconds_option("--predict", predict_text, 1.0 / 3600, kMaxPredictHours, true,
+                                              "a number of hours, more than 0 and at most a year (8760)");
+    if (!predict_hours) return kExitBadArguments;
     const auto max_out = size_option(max_out_text);
     if (!max_out) {
         std::cerr << "error: --max-out must be a size such as 500M or 4G, at least 1M (not \"" << max_out_text << "\")\n";
@@ -252,6 +259,7 @@ int main(int argc, char** argv) {
     options.modules = modules;
     options.command_line = join_arguments(argc, argv);
     options.max_out = *max_out;
+    options.predict = *predict_hours * 3600;
     // The live page's address first: a run that cannot be served leaves the out folder as
     // it was (another run may be writing there).
     LiveEndpointPtr endpoint;

@@ -24,6 +24,7 @@
 
 #include "batch_lane.h"
 #include "analysis/exchange.h"
+#include "analysis/prediction.h"
 #include "analysis/spool.h"
 #include "host/winapi.h"
 #include "analysis/report.h"
@@ -61,7 +62,7 @@ bool is_output_name(const std::string& name) {
     static const char* const fixed[] = {"readouts.csv", "contacts.csv", "visibility.csv", "timeline.png",
                                         "signal.png",   "report.html",  "map-final.png",  "controller.png",
                                         kFinal,         kFinalAside,    "host.log",       kManifest,
-                                        "focus.oem",    "run.czml"};
+                                        "focus.oem",    "run.czml",       "predicted.csv"};
     for (const char* f : fixed)
         if (name == f) return true;
     if (name.rfind(kSpoolPrefix, 0) == 0) return true;  // left by a run that did not end
@@ -334,6 +335,11 @@ void Recorder::sample() {
 
 void Recorder::mark() {
     if (!analyse_) return;
+    if (predict_seconds_ > 0 && !predicted_) {
+        predicted_ = true;
+        const Prediction p = predict(premise_of(sim_, watch_->analysis(), predict_dt_), predict_seconds_);
+        write_output("predicted.csv", predicted_csv(p, start_mjd_, watch_->analysis().bodies()));
+    }
     const double t = sim_.sim_time();
     void* const focus = sim_.focus();
     if (looked_ && t <= looked_time_ && focus == looked_focus_) return;

@@ -128,6 +128,12 @@ public:
     std::string readouts_note() const;
     // Off: no visibility analysis (visibility.csv has no windows); for measuring its cost.
     void analyse_visibility(bool on) { analyse_ = on; }
+    // With `seconds` > 0: when the run first steps (after its set-up), the windows of the
+    // `seconds` ahead are predicted at steps of `dt` and written to predicted.csv.
+    void predict_at_start(double seconds, double dt) {
+        predict_seconds_ = seconds;
+        predict_dt_ = dt;
+    }
     // Hands readouts.csv's rows so far to the system; the file's size then, or the reason
     // it cannot be read whole.
     bool flush_readouts(std::uintmax_t& size, std::string& error);
@@ -172,6 +178,8 @@ private:
     ContactTracker contacts_;
     std::unique_ptr<NetworkWatch> watch_;
     bool analyse_ = true;
+    double predict_seconds_ = 0, predict_dt_ = 1;
+    bool predicted_ = false;
     // The last look at the simulation (a step's sample or a mark).
     bool looked_ = false;
     double looked_time_ = 0;

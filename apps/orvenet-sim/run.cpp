@@ -74,7 +74,7 @@ int Run::start() {
     std::error_code ec;
     try {
         recorder_.emplace(*sim_, options_.out, options_.map_every, fs::absolute(scenario_, ec), options_.command_line);
-        limit_outputs();
+        set_up_recorder();
     } catch (const OutputError& e) {
         std::cerr << "error: --out: " << e.what() << "\n";
         return kExitOutputFailed;
@@ -114,8 +114,9 @@ int Run::make_simulator(const fs::path& scenario, std::string& error) {
     return kExitOk;
 }
 
-void Run::limit_outputs() {
+void Run::set_up_recorder() {
     if (options_.max_out) recorder_->limit_readouts(std::uintmax_t(double(options_.max_out) * (1 - kOutReserve)));
+    recorder_->predict_at_start(options_.predict, options_.dt);
 }
 
 void Run::make_console() {
@@ -160,7 +161,7 @@ bool Run::restart(const fs::path& scenario, const fs::path& out, std::string& er
     std::error_code ec;
     recorder_.emplace(*sim_, out, options_.map_every, fs::absolute(scenario_, ec), options_.command_line);
     recorder_->log_from(log_start);
-    limit_outputs();
+    set_up_recorder();
     make_console();
     return loaded;
 }

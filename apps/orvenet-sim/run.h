@@ -41,6 +41,7 @@ struct RunOptions {
     std::vector<std::string> modules;  // plug-ins from the command line; empty: the host config's
     std::string command_line;          // for the manifest
     std::uintmax_t max_out = 0;        // the out folder's size limit, bytes (0: none)
+    double predict = 0;                // s ahead predicted when the run first steps (0: none)
 };
 
 // The out folder's size limit without --max-out.
@@ -81,7 +82,7 @@ private:
     // failed with its message in `error` (a scenario that fails leaves an empty run).
     int make_simulator(const std::filesystem::path& scenario, std::string& error);
     void make_console();
-    void limit_outputs();
+    void set_up_recorder();
 
     RunOptions options_;
     std::vector<OutFolderLock> locks_;  // every out folder this process writes into, held to its end

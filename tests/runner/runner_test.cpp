@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -198,4 +200,40 @@ TEST(Runner, ALongStepSetsTheMapInterval) {
     const Result shorter = run("default --dt 3600 --map-every 600 --no-session --out " + out.dir.string());
     EXPECT_EQ(shorter.code, 2) << shorter.output;
     EXPECT_NE(shorter.output.find("--map-every"), std::string::npos) << shorter.output;
+}
+
+// --predict: predicted.csv, made when the run first steps (after the bundled session's
+// set-up), holds every window the run then closes, row for row; bad horizons are refused.
+TEST(Runner, ThePredictionHoldsTheWindowsTheRunThenCloses) {
+    const Scratch out("predict");
+    const Result r = run("default --predict 2 --map-every 0 --out " + out.dir.string());
+    ASSERT_EQ(r.code, 0) << r.output;
+    auto rows = [](const std::filesystem::path& file) {
+        std::ifstream in(file);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            if (!line.starts_with("#")) out.push_back(line);
+        return out;
+    };
+    const std::vector<std::string> predicted = rows(out.dir / "predicted.csv"), found = rows(out.dir / "visibility.csv");
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(predicted.front(), found.front()) << "visibility.csv's columns";
+    std::size_t closed = 0;
+    auto field = [](const std::string& row, int n) {
+        std::stringstream in(row);
+        std::string f;
+        for (int i = 0; i <= n; ++i) std::getline(in, f, ',');
+        return f;
+    };
+    for (const std::string& row : found)
+        if (field(row, 9) == "yes") {  // los_crossing: the window closed in the run
+            ++closed;
+            EXPECT_NE(std::find(predicted.begin(), predicted.end(), row), predicted.end()) << row;
+        }
+    EXPECT_GT(closed, 10u);
+    for (const char* bad : {"-1", "x", "9000", "nan"}) {
+        const Result b = run(std::string("--until 1 --predict ") + bad + " --out " + out.dir.string());
+        EXPECT_EQ(b.code, 2) << bad;
+        EXPECT_NE(b.output.find("--predict must be a number of hours"), std::string::npos) << b.output;
+    }
 }

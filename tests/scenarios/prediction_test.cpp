@@ -38,7 +38,7 @@ Compared run_and_predict(const std::string& name, double seconds) {
         std::istringstream setup("command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
                                  "press \"Orvenet Controller\" \"Enable Track\"\n");
         EXPECT_EQ(console.run(setup, ""), runner::CommandResult::Ok) << quiet.str();
-        const analysis::Prediction p = analysis::predict(analysis::premise_of(s, recorder.analysis()), seconds);
+        const analysis::Prediction p = analysis::predict(analysis::premise_of(s, recorder.analysis(), 1.0), seconds);
         EXPECT_FALSE(p.cancelled);
         EXPECT_EQ(p.to, s.sim_time() + seconds);
         out.predicted = p.windows;
