@@ -1,5 +1,11 @@
 #include "analysis/prediction.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iomanip>
+#include <ostream>
+
 #include "analysis/contacts.h"
 #include "analysis/utc.h"
 #include "sim/core/vecmath.h"
@@ -127,6 +133,49 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     out.to = t;
     out.windows = analysis.windows();
     return out;
+}
+
+namespace {
+
+// A span of simulation time as the page's clock writes it: "3:07:12", "2 d 0:15:00".
+std::string countdown(double seconds) {
+    const long long s = std::llround(std::max(0.0, seconds));
+    char text[48];
+    if (s >= 86400)
+        std::snprintf(text, sizeof text, "%lld d %lld:%02lld:%02lld", s / 86400, s / 3600 % 24, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    return text;
+}
+
+std::string decimals(double v, int n) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", n, v);
+    return text;
+}
+
+}  // namespace
+
+void print_passes(std::ostream& out, const Prediction& p, double start_mjd) {
+    out << "predicted at " << utc_text(start_mjd + p.from / sim::kSecondsPerDay) << " UTC for "
+        << countdown(p.to - p.from) << (p.focus.empty() ? "" : " of " + p.focus) << ", free flight only\n";
+    if (p.windows.empty()) {
+        out << "no windows to come\n";
+        return;
+    }
+    out << std::left << std::setw(20) << "vessel" << std::setw(20) << "kind" << std::setw(25) << "AOS (UTC)"
+        << std::setw(14) << "in" << std::setw(24) << "LOS (UTC)" << std::right << std::setw(10) << "duration"
+        << std::setw(13) << "min range" << std::setw(9) << "max el" << "\n";
+    for (const VisibilityWindow& w : p.windows) {
+        const std::string aos = utc_text(start_mjd + w.aos / sim::kSecondsPerDay, 3) + (w.aos_crossing ? "" : "*");
+        const std::string los = utc_text(start_mjd + w.los / sim::kSecondsPerDay, 3) + (w.los_crossing ? "" : "*");
+        out << std::left << std::setw(20) << w.vessel << std::setw(20) << kind_name(w.kind) << std::setw(25) << aos
+            << std::setw(14) << (w.aos_crossing ? countdown(w.aos - p.from) : "now") << std::setw(24) << los
+            << std::right << std::setw(8) << decimals(w.los - w.aos, 1) << " s" << std::setw(10)
+            << decimals(w.min_range / 1000, 1) << " km" << std::setw(9)
+            << (std::isnan(w.max_elevation) ? "-" : decimals(w.max_elevation, 1)) << "\n";
+    }
+    out << "(* visible now, or still visible where the prediction ends)\n";
 }
 
 std::string predicted_csv(const Prediction& prediction, double start_mjd, std::span<const VisibilityAnalysis::Body> bodies) {

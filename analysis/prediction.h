@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +63,11 @@ Prediction predict(const PredictionPremise& premise, double horizon, const std::
 
 // The prediction as visibility.csv writes windows, under a line that says when it was
 // made and for how long ahead.
+// The prediction as a table for the console: each window to come with its acquisition
+// and loss in UTC, how long until it (simulation time), its length, its least range and
+// highest elevation.
+void print_passes(std::ostream& out, const Prediction& prediction, double start_mjd);
+
 std::string predicted_csv(const Prediction& prediction, double start_mjd, std::span<const VisibilityAnalysis::Body> bodies);
 
 }  // namespace analysis

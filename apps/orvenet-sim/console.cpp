@@ -162,6 +162,27 @@ CommandResult Console::execute(const std::string& line) {
         visibility(out_);
         return CommandResult::Ok;
     }
+    if (cmd == "predict") {
+        if (w.size() > 2) {
+            err_ << "error: usage: predict [HOURS]\n";
+            return CommandResult::Failed;
+        }
+        double hours = 24;
+        if (w.size() == 2) {
+            char* end = nullptr;
+            hours = std::strtod(w[1].c_str(), &end);
+            if (end == w[1].c_str() || *end || !(hours > 0 && hours <= kMaxPredictHours)) {
+                err_ << "error: predict: \"" << w[1] << "\" is not a number of hours, more than 0 and at most a year (8760)\n";
+                return CommandResult::Failed;
+            }
+        }
+        if (!predict) {
+            err_ << "error: this run has no visibility analysis\n";
+            return CommandResult::Failed;
+        }
+        predict(out_, hours * 3600);
+        return CommandResult::Ok;
+    }
     if (cmd == "windows") {
         if (!need(0, "windows")) return CommandResult::Failed;
         const std::string list = sim_.windows().describe();

@@ -12,6 +12,8 @@
 //   windows            list the open windows and their controls
 //   visibility         list the windows so far in which each station saw the focus
 //                      vessel (and each relay had clear line of sight to it)
+//   predict [HOURS]    list the windows to come (default: the next 24 hours), predicted
+//                      from now with the host's own free flight
 //   snapshot WINDOW FILE.png  write a window as a PNG image
 //   quit               end the session
 //   # ...              a comment; empty lines do nothing
@@ -73,6 +75,8 @@ public:
     std::function<void()> before_steps;
     // Prints the visibility windows so far (`visibility`); empty: the command fails.
     std::function<void(std::ostream&)> visibility;
+    // Prints the windows of the next `seconds` (`predict`); empty: the command fails.
+    std::function<void(std::ostream&, double seconds)> predict;
 
 private:
     sim::Simulator& sim_;

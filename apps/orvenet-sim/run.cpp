@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "sim/ui/font.h"
+#include "analysis/prediction.h"
 #include "analysis/visibility.h"
 
 #include <algorithm>
@@ -125,6 +126,9 @@ void Run::make_console() {
     console_->before_steps = [this] { recorder_->mark(); };
     console_->visibility = [this](std::ostream& out) {
         print_windows(out, recorder_->visibility(), recorder_->start_mjd());
+    };
+    console_->predict = [this](std::ostream& out, double seconds) {
+        print_passes(out, predict(premise_of(*sim_, recorder_->analysis(), options_.dt), seconds), recorder_->start_mjd());
     };
 }
 

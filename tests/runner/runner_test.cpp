@@ -231,6 +231,16 @@ TEST(Runner, ThePredictionHoldsTheWindowsTheRunThenCloses) {
             EXPECT_NE(std::find(predicted.begin(), predicted.end(), row), predicted.end()) << row;
         }
     EXPECT_GT(closed, 10u);
+    // The console's `predict`: the passes to come, from now; a bad horizon fails the session.
+    const std::string session = scratch("predict.txt",
+                                        "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
+                                        "run 100\npredict 1.5\npredict 0\n");
+    const Result c = run("default --session " + session + " --out " + out.dir.string());
+    EXPECT_EQ(c.code, 5) << c.output;  // the session failed
+    EXPECT_NE(c.output.find("predicted at 2026-12-11 00:01:40 UTC for 1:30:00 of Kestrel"), std::string::npos) << c.output;
+    EXPECT_NE(c.output.find("Bermuda             ground station      2026-12-11 00:04:09.976  0:02:30"), std::string::npos)
+        << c.output;
+    EXPECT_NE(c.output.find("predict: \"0\" is not a number of hours"), std::string::npos) << c.output;
     for (const char* bad : {"-1", "x", "9000", "nan"}) {
         const Result b = run(std::string("--until 1 --predict ") + bad + " --out " + out.dir.string());
         EXPECT_EQ(b.code, 2) << bad;
