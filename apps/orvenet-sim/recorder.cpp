@@ -333,13 +333,16 @@ void Recorder::sample() {
     }
 }
 
+void Recorder::predict_once() {
+    if (!analyse_ || predict_seconds_ <= 0 || predicted_) return;
+    predicted_ = true;
+    const Prediction p = predict(premise_of(sim_, watch_->analysis(), predict_dt_), predict_seconds_);
+    write_output("predicted.csv", predicted_csv(p, start_mjd_, watch_->analysis().bodies()));
+}
+
 void Recorder::mark() {
     if (!analyse_) return;
-    if (predict_seconds_ > 0 && !predicted_) {
-        predicted_ = true;
-        const Prediction p = predict(premise_of(sim_, watch_->analysis(), predict_dt_), predict_seconds_);
-        write_output("predicted.csv", predicted_csv(p, start_mjd_, watch_->analysis().bodies()));
-    }
+    predict_once();
     const double t = sim_.sim_time();
     void* const focus = sim_.focus();
     if (looked_ && t <= looked_time_ && focus == looked_focus_) return;
@@ -531,6 +534,7 @@ bool Recorder::write_manifest(const std::string& status) {
 }
 
 bool Recorder::finish(std::ostream& summary, RunEnd end) {
+    predict_once();  // a run that took no step predicts from where it stands
     lane_->drain();
     // readouts.csv: every row written, then flushed to the disk (on a thread of its own
     // while the other outputs are made), or named as failed.

@@ -156,6 +156,7 @@ private:
     bool write_manifest(const std::string& status);
     void remove_earlier_outputs();
     void fail(const std::filesystem::path& file, const std::string& reason);
+    void predict_once();  // predicted.csv, when asked for and not written yet
     void write_streamed(const std::string& name, std::string header,
                         const std::function<bool(const std::function<void(std::string_view)>&)>& rows,
                         const Spool& spool);

@@ -1,11 +1,15 @@
 #!/usr/bin/python3
-"""A day's contact report, side by side: orvenet-sim flying the default scenario for a
-simulated day (bench/day.session) against the peer, Skyfield's find_events for the same
-orbit and the 15 bundled ground stations (bench/peer/skyfield_day.py). Whole processes,
-run one after the other RUNS times; prints each one's median wall time, the ratio of the
-medians and the median of the run-by-run ratios.
+"""A day of contacts, side by side with the peer, Skyfield's find_events for the default
+scenario's orbit and the 15 bundled ground stations over a day (bench/peer/skyfield_day.py).
+Whole processes, run one after the other RUNS times; prints each one's median wall time,
+the ratio of the medians and the median of the run-by-run ratios. orvenet-sim either
 
-    /usr/bin/python3 bench/day_vs_peer.py [RUNS]        (from the project folder)
+  day:     flies the default scenario for a simulated day (bench/day.session) and
+           reports what happened, or
+  predict: predicts the coming day's windows of the whole network (27 vessels) after the
+           scenario's set-up (--predict 24, bench/predict.session: one step).
+
+    /usr/bin/python3 bench/vs_peer.py [day|predict] [RUNS]        (from the project folder)
 
 Needs a release build (cmake --preset release && cmake --build --preset release) and
 Debian's python3-skyfield for the peer."""
@@ -16,12 +20,17 @@ import sys
 import tempfile
 import time
 
-runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+what = sys.argv[1] if len(sys.argv) > 1 else "day"
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+if what not in ("day", "predict"):
+    sys.exit("usage: vs_peer.py [day|predict] [RUNS]")
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(here)
 out = tempfile.mkdtemp(prefix="orv-day-")
 ours = [os.path.join(root, "build/release/apps/orvenet-sim/orvenet-sim"), "default", "--quiet",
-        "--session", os.path.join(here, "day.session"), "--map-every", "0", "--out", out]
+        "--session", os.path.join(here, f"{what}.session"), "--map-every", "0", "--out", out]
+if what == "predict":
+    ours += ["--predict", "24"]
 peer = ["/usr/bin/python3", os.path.join(here, "peer/skyfield_day.py"),
         os.path.join(root, "data/config/Orvenet/Zeravivadad.cfg")]
 
