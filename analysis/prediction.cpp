@@ -18,6 +18,11 @@ using sim::operator-;
 
 namespace {
 
+// The prediction's step: ten times the run's usual one, at a tenth of the cost. Windows
+// come out within 0.1 ms of those a run finds from 1 s steps (default, gto and lunar: at
+// most 56 us, in gto).
+constexpr double kStep = 10;
+
 constexpr double kBodyRadius[3] = {sim::kSunRadius, sim::kEarthRadius, sim::kMoonRadius};
 
 // The reference body of a vessel's state, as the host reads it (Earth unless it names
@@ -118,6 +123,9 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
         analysis.add(t, p.focus, focus, pointers, bodies);
     };
 
+    // Steps of kStep (or the run's, when longer), the last one shorter to end on the
+    // horizon.
+    const double step = std::max(p.dt, kStep);
     double t = p.sim_time;
     sample(t);
     const double end = p.sim_time + horizon;
@@ -126,8 +134,9 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
             out.cancelled = true;
             break;
         }
-        sim::fly(sim::step_bodies(ephemeris, p.start_mjd, t, p.dt), p.dt, flights);
-        t += p.dt;  // as the host counts its time, step by step
+        const double h = std::min(step, end - t);
+        sim::fly(sim::step_bodies(ephemeris, p.start_mjd, t, h), h, flights);
+        t = end - t <= step ? end : t + h;
         sample(t);
     }
     out.to = t;

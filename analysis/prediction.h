@@ -3,11 +3,12 @@
 //
 // A prediction starts from the simulator as it stands between two steps (its premise:
 // the date, the step length, every vessel the analysis needs as the host moves it) and
-// takes the host's own steps ahead: the bodies from the host's ephemeris, free flight by
-// the host's integrator, landed vessels riding on their body, the same step times. Its
-// samples go through a VisibilityAnalysis of its own, so its windows follow the same rules,
-// interpolation and precision as those the run finds: where nothing but free flight moves
-// the vessels, they are the windows the run will find.
+// steps ahead as the host does: the bodies from the host's ephemeris, free flight by the
+// host's integrator, landed vessels riding on their body; its steps are 10 s (or the
+// run's, when longer). Its samples go through a VisibilityAnalysis of its own, so its
+// windows follow the same rules, interpolation and precision as those the run finds:
+// where nothing but free flight moves the vessels, they are the windows the run will
+// find, to a fraction of a millisecond.
 #pragma once
 
 #include <atomic>

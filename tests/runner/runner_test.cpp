@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 #include <cstdio>
 #include <filesystem>
@@ -203,7 +204,8 @@ TEST(Runner, ALongStepSetsTheMapInterval) {
 }
 
 // --predict: predicted.csv, made when the run first steps (after the bundled session's
-// set-up), holds every window the run then closes, row for row; bad horizons are refused.
+// set-up), holds every window the run then closes, to the millisecond; bad horizons are
+// refused.
 TEST(Runner, ThePredictionHoldsTheWindowsTheRunThenCloses) {
     const Scratch out("predict");
     const Result r = run("default --predict 2 --map-every 0 --out " + out.dir.string());
@@ -228,7 +230,12 @@ TEST(Runner, ThePredictionHoldsTheWindowsTheRunThenCloses) {
     for (const std::string& row : found)
         if (field(row, 9) == "yes") {  // los_crossing: the window closed in the run
             ++closed;
-            EXPECT_NE(std::find(predicted.begin(), predicted.end(), row), predicted.end()) << row;
+            const auto same = [&](const std::string& p) {
+                return field(p, 1) == field(row, 1) && field(p, 8) == field(row, 8) && field(p, 9) == "yes" &&
+                       std::abs(std::stod(field(p, 3)) - std::stod(field(row, 3))) <= 0.0015 &&
+                       std::abs(std::stod(field(p, 5)) - std::stod(field(row, 5))) <= 0.0015;
+            };
+            EXPECT_NE(std::find_if(predicted.begin() + 1, predicted.end(), same), predicted.end()) << row;
         }
     EXPECT_GT(closed, 10u);
     // The console's `predict`: the passes to come, from now; a bad horizon fails the session.

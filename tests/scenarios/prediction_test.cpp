@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -58,8 +59,13 @@ TEST(Prediction, TheWindowsPredictedAtTheStartAreThoseTheRunFinds) {
     } cases[] = {{"default", 5570}, {"gto", 21600}, {"lunar", 7100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
-        const Compared r = run_and_predict(c.scenario, c.seconds);
+        Compared r = run_and_predict(c.scenario, c.seconds);
         ASSERT_FALSE(r.found.empty());
+        // Windows that open together may come in either order: each vessel's in turn.
+        for (auto* list : {&r.found, &r.predicted})
+            std::stable_sort(list->begin(), list->end(), [](const auto& a, const auto& b) {
+                return a.vessel != b.vessel ? a.vessel < b.vessel : a.aos < b.aos;
+            });
         ASSERT_EQ(r.predicted.size(), r.found.size());
         for (std::size_t i = 0; i < r.found.size(); ++i) {
             const auto &f = r.found[i], &p = r.predicted[i];
