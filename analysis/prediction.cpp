@@ -187,6 +187,45 @@ void print_passes(std::ostream& out, const Prediction& p, double start_mjd) {
     out << "(* visible now, or still visible where the prediction ends)\n";
 }
 
+PredictionCheck check_prediction(const Prediction& p, const std::vector<VisibilityWindow>& found, double until,
+                                 double tolerance) {
+    PredictionCheck c;
+    std::vector<char> used(p.windows.size(), 0);
+    for (const VisibilityWindow& f : found) {
+        if (!f.los_crossing || f.aos < p.from || f.los > p.to) continue;
+        ++c.closed;
+        std::size_t best = p.windows.size();
+        double best_off = INFINITY;
+        for (std::size_t i = 0; i < p.windows.size(); ++i) {
+            const VisibilityWindow& w = p.windows[i];
+            if (used[i] || w.vessel != f.vessel || w.focus != f.focus) continue;
+            const double off = std::max(std::abs(w.aos - f.aos), std::abs(w.los - f.los));
+            if (off < best_off) {
+                best_off = off;
+                best = i;
+            }
+        }
+        if (best < p.windows.size() && best_off <= tolerance) {
+            used[best] = 1;
+            ++c.matched;
+            c.worst = std::max(c.worst, best_off);
+        }
+    }
+    for (std::size_t i = 0; i < p.windows.size(); ++i)
+        if (!used[i] && p.windows[i].los_crossing && p.windows[i].los <= until) ++c.unexpected;
+    return c;
+}
+
+std::string prediction_check_text(const Prediction& p, const PredictionCheck& c) {
+    std::string text = "Prediction made at " + seconds_text(p.from) + " s for " + seconds_text(p.to - p.from) +
+                       " s: " + std::to_string(c.matched) + " of the " + std::to_string(c.closed) +
+                       " windows the run closed within it came as predicted";
+    if (c.matched) text += " (AOS and LOS " + decimals(c.worst * 1000, 3) + " ms off at most)";
+    text += ", " + std::to_string(c.unexpected) + " predicted " + (c.unexpected == 1 ? "window" : "windows") +
+            " did not come.";
+    return text;
+}
+
 std::string predicted_csv(const Prediction& prediction, double start_mjd, std::span<const VisibilityAnalysis::Body> bodies) {
     std::string text = "# Predicted at simulation time " + seconds_text(prediction.from) + " s (" +
                        utc_text(start_mjd + prediction.from / sim::kSecondsPerDay) + " UTC) for the " +

@@ -69,6 +69,20 @@ Prediction predict(const PredictionPremise& premise, double horizon, const std::
 // highest elevation.
 void print_passes(std::ostream& out, const Prediction& prediction, double start_mjd);
 
+// A prediction against what then happened: the windows the run found and closed within
+// the prediction's span (acquired at or after its start), each matched with the
+// predicted window of the same vessel and focus vessel nearest in time.
+struct PredictionCheck {
+    std::size_t closed = 0;      // windows the run closed within the span
+    std::size_t matched = 0;     // of them, predicted with AOS and LOS within the tolerance
+    std::size_t unexpected = 0;  // predicted windows closing before `until` that did not happen
+    double worst = 0;            // the largest AOS or LOS difference of the matched, s
+};
+PredictionCheck check_prediction(const Prediction& prediction, const std::vector<VisibilityWindow>& found, double until,
+                                 double tolerance = 0.010);
+// One line for the summary and the report.
+std::string prediction_check_text(const Prediction& prediction, const PredictionCheck& check);
+
 std::string predicted_csv(const Prediction& prediction, double start_mjd, std::span<const VisibilityAnalysis::Body> bodies);
 
 }  // namespace analysis

@@ -336,8 +336,8 @@ void Recorder::sample() {
 void Recorder::predict_once() {
     if (!analyse_ || predict_seconds_ <= 0 || predicted_) return;
     predicted_ = true;
-    const Prediction p = predict(premise_of(sim_, watch_->analysis(), predict_dt_), predict_seconds_);
-    write_output("predicted.csv", predicted_csv(p, start_mjd_, watch_->analysis().bodies()));
+    prediction_ = std::make_unique<Prediction>(predict(premise_of(sim_, watch_->analysis(), predict_dt_), predict_seconds_));
+    write_output("predicted.csv", predicted_csv(*prediction_, start_mjd_, watch_->analysis().bodies()));
 }
 
 void Recorder::mark() {
@@ -571,8 +571,11 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         });
     }, *contact_spool_);
     page.visibility_csv = visibility_csv_header(watch_->analysis().bodies());
+    std::vector<VisibilityWindow> predicted_span;  // what the prediction is checked against
     write_streamed("visibility.csv", page.visibility_csv, [&](const std::function<void(std::string_view)>& put) {
         return each_window([&](const VisibilityWindow& w) {
+            if (prediction_ && w.los_crossing && w.aos >= prediction_->from && w.los <= prediction_->to)
+                predicted_span.push_back(w);
             row.clear();
             append_window_row(row, w, start_mjd_);
             put(row);
@@ -652,6 +655,8 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         totals.write(table, focus_order_, v ? v->name() : std::string());
     }
     if (const std::string note = readouts_note(); !note.empty()) table << "Note: " << note << "\n";
+    if (prediction_)
+        table << prediction_check_text(*prediction_, check_prediction(*prediction_, predicted_span, sim_.sim_time())) << "\n";
     {
         const std::string timeline = timeline_bytes.get();
         const std::string signal = signal_bytes.get();

@@ -42,6 +42,7 @@ class Spool;
 class ExchangeFiles;
 class VisibilityAnalysis;
 struct VisibilityWindow;
+struct Prediction;
 }  // namespace analysis
 
 namespace runner {
@@ -181,6 +182,7 @@ private:
     bool analyse_ = true;
     double predict_seconds_ = 0, predict_dt_ = 1;
     bool predicted_ = false;
+    std::unique_ptr<Prediction> prediction_;  // made when the run first stepped
     // The last look at the simulation (a step's sample or a mark).
     bool looked_ = false;
     double looked_time_ = 0;

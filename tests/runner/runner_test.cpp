@@ -238,6 +238,23 @@ TEST(Runner, ThePredictionHoldsTheWindowsTheRunThenCloses) {
             EXPECT_NE(std::find_if(predicted.begin() + 1, predicted.end(), same), predicted.end()) << row;
         }
     EXPECT_GT(closed, 10u);
+    // The summary (and the report) compares the prediction with what then happened.
+    const std::string all = std::to_string(closed);
+    EXPECT_NE(r.output.find("Prediction made at 0 s for 7200 s: " + all + " of the " + all +
+                            " windows the run closed within it came as predicted"),
+              std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("0 predicted windows did not come."), std::string::npos) << r.output;
+    // A focus change the prediction could not know of: what was predicted for Kestrel
+    // after it did not come.
+    const Scratch changed("predict-focus");
+    const std::string focus = scratch("predict-focus.txt",
+                                      "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
+                                      "press \"Orvenet Controller\" \"Enable Track\"\nrun 1000\nfocus Bermuda\nrun 4000\n");
+    const Result f = run("default --predict 2 --map-every 0 --session " + focus + " --out " + changed.dir.string());
+    ASSERT_EQ(f.code, 0) << f.output;
+    const std::size_t line = f.output.find("Prediction made at 0 s for 7200 s: ");
+    ASSERT_NE(line, std::string::npos) << f.output;
+    EXPECT_EQ(f.output.find(" 0 predicted windows did not come.", line), std::string::npos) << f.output.substr(line, 200);
     // The console's `predict`: the passes to come, from now; a bad horizon fails the session.
     const std::string session = scratch("predict.txt",
                                         "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
