@@ -135,6 +135,8 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
             break;
         }
         const double h = std::min(step, end - t);
+        // The ephemeris works out the next cell of its grid on a thread of its own meanwhile.
+        ephemeris.prepare(p.start_mjd + t / sim::kSecondsPerDay + 0.5 * sim::Ephemeris::kGridStep);
         sim::fly(sim::step_bodies(ephemeris, p.start_mjd, t, h), h, flights);
         t = end - t <= step ? end : t + h;
         sample(t);
