@@ -42,6 +42,153 @@ Mover mover_of(const sim::Vessel& v) {
     return m;
 }
 
+// Which network vessels serve the focus vessel, by the plug-in's rules: below 3e7 m the
+// nearest ground station while it stands above the horizon and the nearest relay
+// satellite; up to 4e8 m the ground station alone; above that the deep-space station.
+// The nearest is found as the plug-in finds it, so equal distances go to the last slot.
+struct Choice {
+    int station = -1, relay = -1;  // target index, or none
+    bool operator==(const Choice&) const = default;
+};
+
+constexpr double kRelayCeiling = 3e7;      // m of altitude
+constexpr double kStationCeiling = 4e8;    // m
+constexpr double kChangeTolerance = 1e-4;  // s: how closely a change of choice is timed
+
+class ServingTrack {
+public:
+    ServingTrack(const std::vector<VisibilityAnalysis::Target>& targets, const std::string& focus)
+        : targets_(targets), focus_(focus), prev_(targets.size()), prev_present_(targets.size(), 0) {
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            if (targets[i].name == focus) focus_target_ = int(i);
+    }
+
+    void add(double t, const StateVector& focus, std::span<const StateVector* const> states) {
+        const Choice now = choose(focus, [&](std::size_t i) { return states[i]; });
+        if (!started_) {
+            started_ = true;
+            change(t, now);
+        } else if (!(now == current_)) {
+            // The choice can change more than once within a step: each change in turn.
+            std::vector<StateVector> mid(states.size());
+            double a = prev_t_;
+            for (int changes = 0; changes < 16 && !(current_ == now); ++changes) {
+                double lo = a, hi = t;
+                Choice at_hi = now;
+                while (hi - lo > kChangeTolerance) {
+                    const double m = 0.5 * (lo + hi);
+                    const Choice c = choose_between(focus, states, mid, t, m);
+                    if (c == current_) lo = m;
+                    else {
+                        hi = m;
+                        at_hi = c;
+                    }
+                }
+                change(hi, at_hi);
+                a = hi;
+            }
+            if (!(current_ == now)) change(t, now);
+        }
+        prev_t_ = t;
+        prev_focus_ = focus;
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            prev_present_[i] = states[i] != nullptr;
+            if (states[i]) prev_[i] = *states[i];
+        }
+    }
+
+    // The stretches of service, those still open ending at `end`.
+    std::vector<Contact> finish(double end) {
+        for (Open* o : {&station_, &relay_})
+            if (o->target >= 0) close(*o, end, true);
+        std::stable_sort(out_.begin(), out_.end(),
+                         [](const Contact& a, const Contact& b) { return a.acquisition < b.acquisition; });
+        return std::move(out_);
+    }
+
+private:
+    struct Open {
+        int target = -1;
+        double since = 0;
+    };
+
+    template <class StateOf>
+    Choice choose(const StateVector& focus, StateOf state_of) const {
+        const double r = sim::length(focus.pos);
+        const double altitude = r - kSphereRadius;
+        const NetworkKind stations =
+            altitude < kStationCeiling ? NetworkKind::GroundStation : NetworkKind::DeepSpaceStation;
+        Choice c;
+        double station_d = INFINITY, relay_d = INFINITY;
+        for (std::size_t i = 0; i < targets_.size(); ++i) {
+            const NetworkKind kind = targets_[i].kind;
+            if (kind != stations && kind != NetworkKind::Relay) continue;
+            double d = 0;  // the focus vessel itself, when it is one of the network's
+            if (int(i) != focus_target_) {
+                const StateVector* s = state_of(i);
+                if (!s) continue;
+                d = sim::length(s->pos - focus.pos);
+            }
+            if (kind == NetworkKind::Relay) {
+                if (d <= relay_d) relay_d = d, c.relay = int(i);
+            } else if (d <= station_d) {
+                station_d = d, c.station = int(i);
+            }
+        }
+        const double horizon = std::sqrt((altitude + kSphereRadius) * (altitude + kSphereRadius) - kSphereRadius2);
+        if (!(horizon >= station_d)) c.station = -1;
+        if (!(altitude < kRelayCeiling)) c.relay = -1;
+        return c;
+    }
+
+    // The choice at m, on the curves between the last sample and the one at t.
+    Choice choose_between(const StateVector& focus, std::span<const StateVector* const> states,
+                          std::vector<StateVector>& mid, double t, double m) const {
+        const StateVector f = interpolate(prev_focus_, focus, prev_t_, t, m);
+        return choose(f, [&](std::size_t i) -> const StateVector* {
+            if (!states[i] || !prev_present_[i]) return states[i];
+            mid[i] = interpolate(prev_[i], *states[i], prev_t_, t, m);
+            return &mid[i];
+        });
+    }
+
+    void change(double t, Choice to) {
+        if (station_.target != to.station) {
+            if (station_.target >= 0) close(station_, t, false);
+            station_ = {to.station, t};
+        }
+        if (relay_.target != to.relay) {
+            if (relay_.target >= 0) close(relay_, t, false);
+            relay_ = {to.relay, t};
+        }
+        current_ = to;
+    }
+
+    void close(Open& o, double t, bool at_end) {
+        Contact c;
+        c.vessel = targets_[std::size_t(o.target)].name;
+        c.kind = targets_[std::size_t(o.target)].kind == NetworkKind::Relay ? "relay" : "station";
+        c.acquisition = o.since;
+        c.loss = t;
+        c.open_at_end = at_end;
+        c.focus = focus_;
+        out_.push_back(std::move(c));
+        o.target = -1;
+    }
+
+    const std::vector<VisibilityAnalysis::Target>& targets_;
+    std::string focus_;
+    int focus_target_ = -1;
+    bool started_ = false;
+    Choice current_;
+    Open station_, relay_;
+    double prev_t_ = 0;
+    StateVector prev_focus_;
+    std::vector<StateVector> prev_;
+    std::vector<char> prev_present_;
+    std::vector<Contact> out_;
+};
+
 }  // namespace
 
 PredictionPremise premise_of(const sim::Simulator& sim, const VisibilityAnalysis& analysis, double dt) {
@@ -74,6 +221,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     sim::Ephemeris ephemeris;
     ephemeris.set_ut1_minus_utc(p.ut1_minus_utc);
     VisibilityAnalysis analysis(p.targets, p.bodies);
+    ServingTrack serving(p.targets, p.focus);
 
     // The vessels in free flight, the focus vessel first, in one list for the integrator.
     std::vector<sim::Flight> flights;
@@ -121,6 +269,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
             bodies[k] = {now.pos[b] - earth_pos, now.vel[b] - earth_vel};
         }
         analysis.add(t, p.focus, focus, pointers, bodies);
+        serving.add(t, focus, pointers);
     };
 
     // Steps of kStep (or the run's, when longer), the last one shorter to end on the
@@ -143,6 +292,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     }
     out.to = t;
     out.windows = analysis.windows();
+    out.serving = serving.finish(t);
     return out;
 }
 
@@ -187,6 +337,19 @@ void print_passes(std::ostream& out, const Prediction& p, double start_mjd) {
             << (std::isnan(w.max_elevation) ? "-" : decimals(w.max_elevation, 1)) << "\n";
     }
     out << "(* visible now, or still visible where the prediction ends)\n";
+    const NextEvents e = next_events(p, p.from);
+    auto when = [&](double t) {
+        return utc_text(start_mjd + t / sim::kSecondsPerDay, 3) + " UTC (in " + countdown(t - p.from) + ")";
+    };
+    if (!std::isnan(e.contact)) out << "next contact: " << e.contact_station << " at " << when(e.contact) << "\n";
+    if (!std::isnan(e.handover))
+        out << "next hand-over: " << e.handover_from << " to " << e.handover_to << " at " << when(e.handover) << "\n";
+    if (!std::isnan(e.gap_from))
+        out << "next gap with no station: " << (e.gap_from <= p.from ? "now" : "from " + when(e.gap_from))
+            << (std::isnan(e.gap_to) ? ", beyond the prediction"
+                                     : ", until " + utc_text(start_mjd + e.gap_to / sim::kSecondsPerDay, 3) + " UTC (" +
+                                           countdown(e.gap_to - e.gap_from) + " long)")
+            << "\n";
 }
 
 PredictionCheck check_prediction(const Prediction& p, const std::vector<VisibilityWindow>& found, double until,
@@ -226,6 +389,74 @@ std::string prediction_check_text(const Prediction& p, const PredictionCheck& c)
     text += ", " + std::to_string(c.unexpected) + " predicted " + (c.unexpected == 1 ? "window" : "windows") +
             " did not come.";
     return text;
+}
+
+ServingCheck check_serving(const Prediction& p, const std::vector<Contact>& found, double until, double step) {
+    ServingCheck c;
+    constexpr double kSlack = 0.010;  // s
+    auto within = [&](double run, double predicted) { return run >= predicted - kSlack && run <= predicted + step + kSlack; };
+    std::vector<char> used(p.serving.size(), 0);
+    for (const Contact& f : found) {
+        if (f.open_at_end || f.acquisition < p.from || f.loss > p.to) continue;
+        ++c.closed;
+        for (std::size_t i = 0; i < p.serving.size(); ++i) {
+            const Contact& w = p.serving[i];
+            if (!used[i] && w.vessel == f.vessel && w.kind == f.kind && w.focus == f.focus &&
+                within(f.acquisition, w.acquisition) && within(f.loss, w.loss)) {
+                used[i] = 1;
+                ++c.matched;
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < p.serving.size(); ++i)
+        if (!used[i] && !p.serving[i].open_at_end && p.serving[i].loss + step <= until) ++c.unexpected;
+    return c;
+}
+
+std::string serving_check_text(const ServingCheck& c) {
+    return "The network's predicted choice: " + std::to_string(c.matched) + " of the " + std::to_string(c.closed) +
+           " contacts the run began and ended within it came as predicted (within a step), " +
+           std::to_string(c.unexpected) + " predicted " + (c.unexpected == 1 ? "contact" : "contacts") + " did not come.";
+}
+
+NextEvents next_events(const Prediction& p, double now) {
+    NextEvents e;
+    std::vector<const Contact*> stations;
+    for (const Contact& c : p.serving)
+        if (c.kind == "station") stations.push_back(&c);
+    // The contact serving now, or the first after now.
+    std::size_t i = 0;
+    while (i < stations.size() && stations[i]->loss <= now && !stations[i]->open_at_end) ++i;
+    const bool serving_now = i < stations.size() && stations[i]->acquisition <= now;
+    for (std::size_t k = serving_now ? i + 1 : i; k < stations.size(); ++k)
+        if (stations[k]->acquisition > now) {
+            e.contact = stations[k]->acquisition;
+            e.contact_station = stations[k]->vessel;
+            break;
+        }
+    for (std::size_t k = std::max<std::size_t>(i, 1); k < stations.size(); ++k)
+        if (stations[k]->acquisition > now && stations[k - 1]->loss == stations[k]->acquisition) {
+            e.handover = stations[k]->acquisition;
+            e.handover_from = stations[k - 1]->vessel;
+            e.handover_to = stations[k]->vessel;
+            break;
+        }
+    if (!serving_now) {
+        if (p.from <= now && now <= p.to) {
+            e.gap_from = i > 0 ? std::max(stations[i - 1]->loss, p.from) : p.from;
+            if (i < stations.size()) e.gap_to = stations[i]->acquisition;
+        }
+        return e;
+    }
+    // The end of the chain of hand-overs from the contact serving now.
+    std::size_t k = i;
+    while (k + 1 < stations.size() && stations[k + 1]->acquisition == stations[k]->loss) ++k;
+    if (!stations[k]->open_at_end) {
+        e.gap_from = stations[k]->loss;
+        if (k + 1 < stations.size()) e.gap_to = stations[k + 1]->acquisition;
+    }
+    return e;
 }
 
 std::string predicted_csv(const Prediction& prediction, double start_mjd, std::span<const VisibilityAnalysis::Body> bodies) {

@@ -12,12 +12,14 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "analysis/contacts.h"
 #include "analysis/visibility.h"
 #include "sim/flight/free_flight.h"
 
@@ -55,18 +57,32 @@ struct Prediction {
     double from = 0, to = 0;  // simulation time, s
     std::string focus;
     std::vector<VisibilityWindow> windows;  // by acquisition; those open at `to` end there
+    // The network's choice by the plug-in's rules, with tracking on: who serves the focus
+    // vessel when (kind "station" or "relay"), by acquisition; those serving at `from`
+    // begin there and those serving at `to` end there (open_at_end). No signal figures.
+    std::vector<Contact> serving;
     bool cancelled = false;
 };
+
+// What comes next for the focus vessel as of `now`, from a prediction's choice of
+// stations; NaN where nothing of the kind comes within it.
+struct NextEvents {
+    double contact = NAN;  // the next station to begin serving
+    std::string contact_station;
+    double handover = NAN;  // the next change from one station to another without a gap
+    std::string handover_from, handover_to;
+    double gap_from = NAN, gap_to = NAN;  // the next stretch with no station: from <= now
+                                          // while in one; to NaN when it outlasts the prediction
+};
+NextEvents next_events(const Prediction& prediction, double now);
 
 // The next `horizon` seconds from the premise. `cancel`, when given and set, stops it
 // early (the result then says so).
 Prediction predict(const PredictionPremise& premise, double horizon, const std::atomic<bool>* cancel = nullptr);
 
-// The prediction as visibility.csv writes windows, under a line that says when it was
-// made and for how long ahead.
 // The prediction as a table for the console: each window to come with its acquisition
 // and loss in UTC, how long until it (simulation time), its length, its least range and
-// highest elevation.
+// highest elevation; then the next contact, hand-over and gap.
 void print_passes(std::ostream& out, const Prediction& prediction, double start_mjd);
 
 // A prediction against what then happened: the windows the run found and closed within
@@ -83,6 +99,20 @@ PredictionCheck check_prediction(const Prediction& prediction, const std::vector
 // One line for the summary and the report.
 std::string prediction_check_text(const Prediction& prediction, const PredictionCheck& check);
 
+// The predicted choice against the contacts the run's network then made (from the
+// controller's readouts, which show a change at the first step after it): each contact
+// the run began and ended within the span is matched with a predicted one of the same
+// vessel, kind and focus vessel that began and ended within one step before it.
+struct ServingCheck {
+    std::size_t closed = 0;      // contacts the run began and ended within the span
+    std::size_t matched = 0;     // of them, as predicted
+    std::size_t unexpected = 0;  // predicted contacts ending before `until` that did not happen
+};
+ServingCheck check_serving(const Prediction& prediction, const std::vector<Contact>& found, double until, double step);
+std::string serving_check_text(const ServingCheck& check);
+
+// The prediction as visibility.csv writes windows, under a line that says when it was
+// made and for how long ahead.
 std::string predicted_csv(const Prediction& prediction, double start_mjd, std::span<const VisibilityAnalysis::Body> bodies);
 
 }  // namespace analysis

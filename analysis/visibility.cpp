@@ -34,8 +34,8 @@ using sim::operator*;
 
 namespace {
 
-constexpr double kRadius = 6371010.0;         // the plug-in's sphere, m
-constexpr double kRadius2 = 40589768420100.0;  // its square, m^2
+constexpr double kRadius = kSphereRadius;
+constexpr double kRadius2 = kSphereRadius2;
 constexpr double kRootTolerance = 1e-6;        // s
 // Positions relative to Earth are differences of heliocentric ones, good to about a
 // tenth of a millimetre: a vessel within a millimetre of the sphere stands on it.
@@ -100,7 +100,8 @@ struct Sample {
     StateVector bodies[VisibilityAnalysis::kMaxBodies];
 };
 
-// Position and velocity at t on the cubic Hermite curve through a (at ta) and b (at tb).
+}  // namespace
+
 StateVector interpolate(const StateVector& a, const StateVector& b, double ta, double tb, double t) {
     const double h = tb - ta;
     if (!(h > 0)) return a;
@@ -112,6 +113,8 @@ StateVector interpolate(const StateVector& a, const StateVector& b, double ta, d
     out.vel = a.pos * (d00 / h) + a.vel * d10 + b.pos * (d01 / h) + b.vel * d11;
     return out;
 }
+
+namespace {
 
 // The states at t from consecutive samples (t clamped to their span).
 Sample at(std::span<const Sample> samples, double t) {

@@ -43,6 +43,10 @@ struct StateVector {
     VECTOR3 vel{0, 0, 0};
 };
 
+// The plug-in's Earth: a sphere of this radius (m), and its square (m^2).
+constexpr double kSphereRadius = 6371010.0;
+constexpr double kSphereRadius2 = 40589768420100.0;
+
 enum class NetworkKind { GroundStation, DeepSpaceStation, Relay };
 // "ground station", "deep-space station", "relay".
 const char* kind_name(NetworkKind kind);
@@ -71,6 +75,8 @@ double sight_margin(const VECTOR3& vessel, const VECTOR3& relay);
 double sight_margin(const VECTOR3& vessel, const VECTOR3& target, const VECTOR3& centre, double radius);
 // Elevation of `vessel` above the local horizontal of a station at `station`, degrees.
 double elevation_deg(const VECTOR3& vessel, const VECTOR3& station);
+// Position and velocity at t on the cubic Hermite curve through a (at ta) and b (at tb).
+StateVector interpolate(const StateVector& a, const StateVector& b, double ta, double tb, double t);
 
 class VisibilityAnalysis {
 public:

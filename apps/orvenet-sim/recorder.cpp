@@ -559,8 +559,11 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     page.contacts_rows = page.visibility_rows = 0;
     std::string row;
     page.contacts_csv = kContactsHeader;
+    std::vector<Contact> served_span;  // what the prediction's choice is checked against
     write_streamed("contacts.csv", kContactsHeader, [&](const std::function<void(std::string_view)>& put) {
         return each_contact([&](const Contact& c) {
+            if (prediction_ && !c.open_at_end && c.acquisition >= prediction_->from && c.loss <= prediction_->to)
+                served_span.push_back(c);
             row.clear();
             append_contact_row(row, c, start_mjd_);
             put(row);
@@ -656,7 +659,8 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     }
     if (const std::string note = readouts_note(); !note.empty()) table << "Note: " << note << "\n";
     if (prediction_)
-        table << prediction_check_text(*prediction_, check_prediction(*prediction_, predicted_span, sim_.sim_time())) << "\n";
+        table << prediction_check_text(*prediction_, check_prediction(*prediction_, predicted_span, sim_.sim_time())) << "\n"
+              << serving_check_text(check_serving(*prediction_, served_span, sim_.sim_time(), predict_dt_)) << "\n";
     {
         const std::string timeline = timeline_bytes.get();
         const std::string signal = signal_bytes.get();

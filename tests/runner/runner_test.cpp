@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <string>
 
 namespace {
@@ -244,6 +245,12 @@ TEST(Runner, ThePredictionHoldsTheWindowsTheRunThenCloses) {
                             " windows the run closed within it came as predicted"),
               std::string::npos) << r.output;
     EXPECT_NE(r.output.find("0 predicted windows did not come."), std::string::npos) << r.output;
+    // And the network's predicted choice with the contacts its readouts then showed.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.output, m, std::regex("predicted choice: (\\d+) of the (\\d+) contacts"))) << r.output;
+    EXPECT_EQ(m[1], m[2]);
+    EXPECT_GT(std::stoi(m[2]), 5);
+    EXPECT_NE(r.output.find("0 predicted contacts did not come."), std::string::npos) << r.output;
     // A focus change the prediction could not know of: what was predicted for Kestrel
     // after it did not come.
     const Scratch changed("predict-focus");
@@ -264,6 +271,10 @@ TEST(Runner, ThePredictionHoldsTheWindowsTheRunThenCloses) {
     EXPECT_NE(c.output.find("predicted at 2026-12-11 00:01:40 UTC for 1:30:00 of Kestrel"), std::string::npos) << c.output;
     EXPECT_NE(c.output.find("Bermuda             ground station      2026-12-11 00:04:09.976  0:02:30"), std::string::npos)
         << c.output;
+    EXPECT_NE(c.output.find("next hand-over: Antigua to Bermuda at 2026-12-11 00:08:27.048 UTC (in 0:06:47)\n"
+                            "next gap with no station: from 2026-12-11 00:14:10.072 UTC (in 0:12:30), until "
+                            "2026-12-11 00:59:42.627 UTC (0:45:33 long)"),
+              std::string::npos) << c.output;
     EXPECT_NE(c.output.find("predict: \"0\" is not a number of hours"), std::string::npos) << c.output;
     for (const char* bad : {"-1", "x", "9000", "nan"}) {
         const Result b = run(std::string("--until 1 --predict ") + bad + " --out " + out.dir.string());

@@ -22,6 +22,9 @@ namespace {
 // predicted after the set-up for the same span.
 struct Compared {
     std::vector<analysis::VisibilityWindow> found, predicted;
+    analysis::Prediction prediction;
+    std::vector<analysis::Contact> contacts;  // the network's choice, as the run's readouts show it
+    double end = 0;
 };
 
 Compared run_and_predict(const std::string& name, double seconds) {
@@ -43,9 +46,12 @@ Compared run_and_predict(const std::string& name, double seconds) {
         EXPECT_FALSE(p.cancelled);
         EXPECT_EQ(p.to, s.sim_time() + seconds);
         out.predicted = p.windows;
+        out.prediction = p;
         std::istringstream run("run " + std::to_string(int(seconds)) + "\n");
         EXPECT_EQ(console.run(run, ""), runner::CommandResult::Ok) << quiet.str();
         out.found = recorder.visibility();
+        out.contacts = recorder.contacts();
+        out.end = s.sim_time();
         EXPECT_TRUE(recorder.finish(quiet)) << quiet.str();
     }
     fs::remove_all(dir);
@@ -81,7 +87,56 @@ TEST(Prediction, TheWindowsPredictedAtTheStartAreThoseTheRunFinds) {
                 EXPECT_NEAR(p.max_elevation, f.max_elevation, 1e-3);
             }
         }
+        // The network's choice: every contact the run's readouts show began and ended at
+        // the first step after the predicted change.
+        const analysis::ServingCheck served = analysis::check_serving(r.prediction, r.contacts, r.end, 1.0);
+        EXPECT_GE(served.closed, 2u);
+        EXPECT_EQ(served.matched, served.closed);
+        EXPECT_EQ(served.unexpected, 0u);
     }
+}
+
+// What comes next, from a prediction's choice of stations as of a given time: A serves
+// from 0 to 100 and hands over to B, which serves until 200; C serves from 300 on, to the
+// prediction's end at 1000.
+TEST(Prediction, NextEventsFollowTheChainOfStations) {
+    analysis::Prediction p;
+    p.from = 0;
+    p.to = 1000;
+    auto contact = [](const char* vessel, const char* kind, double from, double to, bool open = false) {
+        analysis::Contact c;
+        c.vessel = vessel;
+        c.kind = kind;
+        c.acquisition = from;
+        c.loss = to;
+        c.open_at_end = open;
+        return c;
+    };
+    p.serving = {contact("A", "station", 0, 100), contact("R", "relay", 0, 1000, true), contact("B", "station", 100, 200),
+                 contact("C", "station", 300, 1000, true)};
+    const double none = NAN;
+    const struct {
+        double now;
+        double contact, handover, gap_from, gap_to;
+        const char* station;
+    } cases[] = {
+        {0, 100, 100, 200, 300, "B"},    // A serves; B follows without a gap, then a gap
+        {150, 300, none, 200, 300, "C"}, // B serves, the gap comes after it
+        {250, 300, none, 200, 300, "C"}, // in the gap
+        {400, none, none, none, none, ""},  // C serves to the end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        const analysis::NextEvents e = analysis::next_events(p, c.now);
+        auto same = [](double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; };
+        EXPECT_TRUE(same(e.contact, c.contact)) << e.contact;
+        EXPECT_EQ(e.contact_station, c.station);
+        EXPECT_TRUE(same(e.handover, c.handover)) << e.handover;
+        EXPECT_TRUE(same(e.gap_from, c.gap_from)) << e.gap_from;
+        EXPECT_TRUE(same(e.gap_to, c.gap_to)) << e.gap_to;
+    }
+    EXPECT_EQ(analysis::next_events(p, 0).handover_from, "A");
+    EXPECT_EQ(analysis::next_events(p, 0).handover_to, "B");
 }
 
 }  // namespace
