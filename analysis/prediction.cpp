@@ -216,6 +216,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     Prediction out;
     out.from = out.to = p.sim_time;
     out.focus = p.focus;
+    out.tag = p.tag;
     if (p.focus.empty() || !(p.dt > 0) || !(horizon > 0)) return out;
 
     sim::Ephemeris ephemeris;
@@ -256,6 +257,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
         VECTOR3 pos, vel;
         place(p.focus_mover, 0, pos, vel);
         const StateVector focus{pos - earth_pos, vel - earth_vel};
+        if (t - p.sim_time <= Prediction::kTrackSpan) out.track.push_back({t, focus, sim::tmul(now.rot[1], focus.pos)});
         for (std::size_t i = 0; i < p.movers.size(); ++i) {
             pointers[i] = nullptr;
             if (!p.movers[i]) continue;
@@ -291,9 +293,65 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
         sample(t);
     }
     out.to = t;
+    if (!out.track.empty()) {
+        const StateVector& x = out.track.front().state;
+        const double r = sim::length(x.pos), v2 = sim::dot(x.vel, x.vel);
+        const double a = 1 / (2 / r - v2 / sim::kEarthGM);
+        if (a > 0) out.period = 2 * M_PI * std::sqrt(a * a * a / sim::kEarthGM);
+    }
     out.windows = analysis.windows();
     out.serving = serving.finish(t);
     return out;
+}
+
+std::optional<StateVector> Prediction::focus_at(double time) const {
+    if (track.empty() || time < track.front().time || time > track.back().time) return std::nullopt;
+    const auto b = std::lower_bound(track.begin(), track.end(), time,
+                                    [](const TrackPoint& p, double t) { return p.time < t; });
+    if (b == track.begin()) return b->state;
+    const auto a = b - 1;
+    return interpolate(a->state, b->state, a->time, b->time, time);
+}
+
+Predictor::Predictor() : thread_([this](std::stop_token stop) { work(stop); }) {}
+
+Predictor::~Predictor() {
+    cancel_ = true;
+    thread_.request_stop();
+}
+
+void Predictor::request(PredictionPremise premise, double horizon) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.emplace(std::move(premise), horizon);
+        cancel_ = true;  // the one under way is out of date
+    }
+    wake_.notify_one();
+}
+
+std::shared_ptr<const Prediction> Predictor::latest() const {
+    std::lock_guard lock(mutex_);
+    return latest_;
+}
+
+bool Predictor::busy() const {
+    std::lock_guard lock(mutex_);
+    return working_ || pending_;
+}
+
+void Predictor::work(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (wake_.wait(lock, stop, [&] { return pending_.has_value(); })) {
+        auto [premise, horizon] = std::move(*pending_);
+        pending_.reset();
+        cancel_ = false;
+        working_ = true;
+        lock.unlock();
+        auto made = std::make_shared<const Prediction>(predict(premise, horizon, &cancel_));
+        lock.lock();
+        working_ = false;
+        if (!made->cancelled) latest_ = std::move(made);
+    }
 }
 
 namespace {

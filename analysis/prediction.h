@@ -13,6 +13,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -47,6 +52,7 @@ struct PredictionPremise {
     std::vector<VisibilityAnalysis::Target> targets;
     std::vector<std::optional<Mover>> movers;  // per target: none when it does not exist or is the focus vessel
     std::vector<VisibilityAnalysis::Body> bodies;  // the Moon, the Sun
+    std::uint64_t tag = 0;  // the caller's, handed back in the prediction
 };
 
 // The premise of a prediction from the simulator now, for the analysis' targets and
@@ -56,12 +62,53 @@ PredictionPremise premise_of(const sim::Simulator& sim, const VisibilityAnalysis
 struct Prediction {
     double from = 0, to = 0;  // simulation time, s
     std::string focus;
+    // The focus vessel at every step of the first kTrackSpan: relative to Earth's centre
+    // on global axes, and its place on the host's Earth-fixed axes.
+    static constexpr double kTrackSpan = 2 * 86400.0;
+    struct TrackPoint {
+        double time = 0;
+        StateVector state;
+        VECTOR3 fixed{0, 0, 0};
+    };
+    std::vector<TrackPoint> track;
+    double period = NAN;  // of the focus vessel's orbit around Earth at `from`, s; NaN when not bound
+    std::uint64_t tag = 0;  // the premise's
+    // The focus vessel's predicted state at `time`, on the track (nothing outside it).
+    std::optional<StateVector> focus_at(double time) const;
     std::vector<VisibilityWindow> windows;  // by acquisition; those open at `to` end there
     // The network's choice by the plug-in's rules, with tracking on: who serves the focus
     // vessel when (kind "station" or "relay"), by acquisition; those serving at `from`
     // begin there and those serving at `to` end there (open_at_end). No signal figures.
     std::vector<Contact> serving;
     bool cancelled = false;
+};
+
+// Predictions made on a thread of their own, one at a time: a new request cancels the
+// one under way. The requests' premises are taken on the simulation's thread
+// (premise_of); the predictions are read from any thread.
+class Predictor {
+public:
+    Predictor();
+    ~Predictor();
+    Predictor(const Predictor&) = delete;
+    Predictor& operator=(const Predictor&) = delete;
+
+    void request(PredictionPremise premise, double horizon);
+    // The last prediction finished (null before the first). A new one is a new object.
+    std::shared_ptr<const Prediction> latest() const;
+    // Whether a request is waiting or under way.
+    bool busy() const;
+
+private:
+    void work(std::stop_token stop);
+
+    mutable std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::optional<std::pair<PredictionPremise, double>> pending_;
+    bool working_ = false;
+    std::atomic<bool> cancel_{false};
+    std::shared_ptr<const Prediction> latest_;
+    std::jthread thread_;  // last: it starts once the rest is in place
 };
 
 // What comes next for the focus vessel as of `now`, from a prediction's choice of

@@ -3,7 +3,7 @@
 // it shows comes from the server's WebSocket; everything it does is a message there.
 //
 // Its modules: connection.js (the WebSocket), windows.js (the host's windows), charts.js
-// (the charts and the timeline), world.js (the world view, loaded when first shown),
+// (the charts and the timeline), passes.js (the coming passes), world.js (the world view, loaded when first shown),
 // format.js and state.js (what they share). This one puts a state message together and
 // hands its parts to them.
 import { $, state, CONTACTS_KEPT } from "/state.js";
@@ -11,6 +11,7 @@ import { connect, send } from "/connection.js";
 import { formatBytes, formatKilometres, formatSeconds } from "/format.js";
 import { clearWindows, showWindows } from "/windows.js";
 import * as charts from "/charts.js";
+import { showPasses } from "/passes.js";
 
 // Without the server the page says so plainly: a banner, the clock, warp, telemetry and
 // charts greyed as stale, and every control disabled (nothing could carry it out).
@@ -32,6 +33,7 @@ function resetView() {
   state.contactsRun = null;
   state.controls.clear();
   state.network = null;
+  state.prediction = null;
   state.run = null;
   clearWindows();
   charts.resetCharts();
@@ -107,6 +109,7 @@ function setView(view) {
       .then(async (module) => {
         await module.openWorld($("world"), { send });
         world = module;
+        if (state.prediction) world.setPrediction(state.prediction);
         if (state.frame) world.updateWorld(state.frame);
       })
       .catch((e) => say(`The world view cannot open: ${e.message}`));
@@ -132,6 +135,10 @@ function completeFrame(m) {
   }
   if (m.contacts.length) state.ended = state.ended.concat(m.contacts).slice(-CONTACTS_KEPT);
   f.contacts = state.ended.concat(f.open_contacts);
+  if (m.prediction) {
+    state.prediction = m.prediction;
+    if (world) world.setPrediction(m.prediction);
+  }
   if (f.world) {
     if (f.world.network) state.network = f.world.network;
     else f.world.network = state.network ?? [];
@@ -159,6 +166,7 @@ function onState(m) {
     state.chartsDirty = true;
   }
   charts.addSamples(m.samples);
+  showPasses(f);
   charts.showContacts(f);
   addLog(m.log);
   if (world) world.updateWorld(f);

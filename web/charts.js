@@ -3,6 +3,7 @@
 // and one time range.
 import { $, state } from "/state.js";
 import { formatSeconds } from "/format.js";
+import { currentPrediction } from "/passes.js";
 
 const CHART_POINTS = 20000;  // kept per chart (at 1x and 1 s steps, more than five hours)
 const CHART_REDRAW_MS = 250;
@@ -59,7 +60,7 @@ function timeRange() {
   const t = state.series.t;
   const now = state.frame ? state.frame.time : 0;
   const from = Math.min(t.length ? t[0] : now, state.timelineStart ?? now);
-  return [from, Math.max(now, t.length ? t[t.length - 1] : now, from + 1)];
+  return [from, Math.max(now, t.length ? t[t.length - 1] : now, from + 1, state.predictedEnd ?? now)];
 }
 
 export function applyTimeRange() {
@@ -89,6 +90,12 @@ function chartOptions(el) {
 const strengthEl = $("chart-strength"), lagEl = $("chart-lag");
 export const strengthChart = new uPlot(chartOptions(strengthEl), [[], [], []], strengthEl);
 export const lagChart = new uPlot(chartOptions(lagEl), [[], [], []], lagEl);
+// The charts keep to the panel's width (a scrollbar that comes with a longer panel takes
+// some of it).
+new ResizeObserver(() => {
+  for (const [u, el] of [[strengthChart, strengthEl], [lagChart, lagEl], [timeline, $("timeline")]])
+    if (u && el.clientWidth && u.width !== el.clientWidth) u.setSize({ width: el.clientWidth, height: u.height });
+}).observe($("side"));
 onDoubleClick(strengthEl);
 onDoubleClick(lagEl);
 onDoubleClick($("timeline"));
@@ -122,37 +129,63 @@ setInterval(() => {
 // join two contacts of the same vessel with nothing else between them into one bar).
 // The stretches a contact had no signal (0 %: the Moon in the way, an antenna turned
 // away) are drawn over it in grey, and for stations on the "no station" row too: there
-// the row shows every stretch without a usable station.
+// the row shows every stretch without a usable station. After "now" it goes on with the
+// prediction's choice over the next orbit: pale bars in a dashed outline, apart from what
+// happened.
 export let timeline = null;
 
 const TIMELINE_REDRAW_MS = 500;  // at high warp the bars change every frame
 const TIMELINE_BAR_PX = 10;
 const TIMELINE_COLOURS = { station: "#2f6fb3", relay: "#d2691e", gap: "#b3261e", dead: "#6e6e6e" };
+const PREDICTED_AHEAD = 6 * 3600;  // s the timeline looks ahead for an orbit that is not bound
+let shown = [];  // the bars drawn last, for a look from the console (and the tests)
+export const shownBars = () => shown;
+
+// The prediction's choice from now over the next orbit (at most to its end), as bars.
+function predictedBars(f) {
+  const p = currentPrediction(f);
+  if (!p) return { end: null, bars: [] };
+  const now = f.time;
+  const end = Math.min(p.to, now + (Number.isFinite(p.period) ? p.period : PREDICTED_AHEAD));
+  const bars = p.serving
+    .filter(([, , from, to]) => to > now && from < end)
+    .map(([vessel, kind, from, to]) => ({ vessel, kind, from: Math.max(from, now), to: Math.min(to, end) }));
+  return { end, bars };
+}
 
 export function showContacts(f) {
   $("contacts-count").textContent = `${f.contacts_total} so far`;
-  const key = f.run + "|" + f.contacts.map((c) => `${c.vessel}:${c.from}:${c.to}:${c.dead?.length}`).join(",");
+  const future = predictedBars(f);
+  const key = f.run + "|" + (future.end === null ? "-" : `${f.prediction}:${f.time}`) + "|" +
+    f.contacts.map((c) => `${c.vessel}:${c.from}:${c.to}:${c.dead?.length}`).join(",");
   if (key === state.timelineKey) return;
-  const now = performance.now();
-  if (timeline && f.run === state.timelineRun && now - state.timelineDrawn < TIMELINE_REDRAW_MS) {
+  const wall = performance.now();
+  if (timeline && f.run === state.timelineRun && wall - state.timelineDrawn < TIMELINE_REDRAW_MS) {
     clearTimeout(state.timelineTimer);
     state.timelineTimer = setTimeout(() => showContacts(state.frame), TIMELINE_REDRAW_MS);
     return;
   }
   state.timelineKey = key;
   state.timelineRun = f.run;
-  state.timelineDrawn = now;
+  state.timelineDrawn = wall;
   const rows = [];
-  for (const c of f.contacts) if (!rows.includes(c.vessel)) rows.push(c.vessel);
+  for (const c of f.contacts.concat(future.bars)) if (!rows.includes(c.vessel)) rows.push(c.vessel);
   rows.push("no station");
   const gaps = stationGaps(f.contacts, f.time);
   const none = rows.length - 1;
+  const ahead = future.bars
+    .map((c) => ({ row: rows.indexOf(c.vessel), from: c.from, to: c.to, colour: TIMELINE_COLOURS[c.kind] ?? TIMELINE_COLOURS.station, predicted: true }))
+    .concat(future.end === null ? [] : stationGaps(future.bars, future.end, f.time).map(([from, to]) => ({ row: none, from, to, colour: TIMELINE_COLOURS.gap, predicted: true })));
   const dead = (c, row) => (c.dead ?? []).map(([from, to]) => ({ row, from, to, colour: TIMELINE_COLOURS.dead }));
   const bars = f.contacts
     .map((c) => ({ row: rows.indexOf(c.vessel), from: c.from, to: c.to, colour: TIMELINE_COLOURS[c.kind] ?? TIMELINE_COLOURS.station }))
     .concat(gaps.map(([from, to]) => ({ row: none, from, to, colour: TIMELINE_COLOURS.gap })))
     .concat(f.contacts.flatMap((c) => dead(c, rows.indexOf(c.vessel))))
-    .concat(f.contacts.filter((c) => c.kind === "station").flatMap((c) => dead(c, none)));
+    .concat(f.contacts.filter((c) => c.kind === "station").flatMap((c) => dead(c, none)))
+    .concat(ahead);
+  shown = bars;
+  state.predictedEnd = future.end;
+  const now = future.end === null ? null : f.time;
   const start = bars.length ? Math.min(...bars.map((b) => b.from)) : f.time;
   const end = Math.max(f.time, ...bars.map((b) => b.to));
   const el = $("timeline");
@@ -162,7 +195,7 @@ export function showContacts(f) {
     height,
     legend: { show: false },
     cursor: TIME_CURSOR,
-    hooks: { ...zoomHooks, draw: [(u) => drawBars(u, bars)] },
+    hooks: { ...zoomHooks, draw: [(u) => drawBars(u, bars, now)] },
     scales: { x: { time: false }, y: { range: [-0.7, rows.length - 0.3] } },
     axes: [
       TIME_AXIS,
@@ -180,7 +213,8 @@ export function showContacts(f) {
 
 // The bars of the timeline, clipped to its plot area; a bar narrower than a pixel is drawn
 // a pixel wide, so that a short contact still shows.
-function drawBars(u, bars) {
+// Predicted bars are pale in a dashed outline, after a dashed line at `now` (null: none).
+function drawBars(u, bars, now) {
   const ctx = u.ctx;
   const { left, top, width, height } = u.bbox;
   const thick = TIMELINE_BAR_PX * devicePixelRatio;
@@ -191,8 +225,30 @@ function drawBars(u, bars) {
   for (const b of bars) {
     const x0 = u.valToPos(b.from, "x", true), x1 = u.valToPos(b.to, "x", true);
     const y = u.valToPos(b.row, "y", true);
+    const w = Math.max(x1 - x0, devicePixelRatio);
     ctx.fillStyle = b.colour;
-    ctx.fillRect(x0, y - thick / 2, Math.max(x1 - x0, devicePixelRatio), thick);
+    if (!b.predicted) {
+      ctx.fillRect(x0, y - thick / 2, w, thick);
+      continue;
+    }
+    ctx.globalAlpha = 0.3;
+    ctx.fillRect(x0, y - thick / 2, w, thick);
+    ctx.globalAlpha = 1;
+    ctx.strokeStyle = b.colour;
+    ctx.lineWidth = devicePixelRatio;
+    ctx.setLineDash([3 * devicePixelRatio, 2 * devicePixelRatio]);
+    ctx.strokeRect(x0 + 0.5, y - thick / 2 + 0.5, w - 1, thick - 1);
+    ctx.setLineDash([]);
+  }
+  if (now !== null) {
+    const x = u.valToPos(now, "x", true);
+    ctx.strokeStyle = "#4c5866";
+    ctx.lineWidth = devicePixelRatio;
+    ctx.setLineDash([4 * devicePixelRatio, 3 * devicePixelRatio]);
+    ctx.beginPath();
+    ctx.moveTo(x, top);
+    ctx.lineTo(x, top + height);
+    ctx.stroke();
   }
   ctx.restore();
 }
@@ -216,11 +272,12 @@ function rowAxisSize(u, values, axisIdx, cycleNum) {
   return Math.ceil(axis.ticks.size + axis.gap + longest + 2);
 }
 
-// Stretches with no station serving, from the contacts so far.
-function stationGaps(contacts, now) {
+// Stretches with no station serving up to `now`, from the contacts (from `since`, or the
+// first contact).
+function stationGaps(contacts, now, since = null) {
   const stations = contacts.filter((c) => c.kind === "station").sort((a, b) => a.from - b.from);
   const gaps = [];
-  let t = contacts.length ? Math.min(...contacts.map((c) => c.from)) : now;
+  let t = since ?? (contacts.length ? Math.min(...contacts.map((c) => c.from)) : now);
   for (const c of stations) {
     if (c.from > t) gaps.push([t, c.from]);
     t = Math.max(t, c.to);
@@ -236,6 +293,7 @@ export function resetCharts() {
   state.timelineKey = "";
   state.timelineRun = null;
   state.timelineStart = null;
+  state.predictedEnd = null;
   state.zoom = null;
   clearTimeout(state.timelineTimer);
 }

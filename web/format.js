@@ -25,3 +25,9 @@ export function formatKilometres(m) {
   const shown = (m / 1000).toFixed(1);
   return `${Number(shown) === 0 ? (0).toFixed(1) : shown} km`;
 }
+
+// A Modified Julian Date as "YYYY-MM-DD HH:MM:SS.mmm" (UTC).
+const MJD_UNIX_EPOCH = 40587;  // 1970-01-01
+export function utcOf(mjd) {
+  return new Date(Math.round((mjd - MJD_UNIX_EPOCH) * 86400000)).toISOString().replace("T", " ").slice(0, 23);
+}

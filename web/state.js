@@ -9,6 +9,7 @@ export const state = {
   ended: [],         // the contacts that ended, the latest CONTACTS_KEPT
   contactsRun: null,
   network: null,     // the network's places as last sent
+  prediction: null,  // the latest prediction sent (the frame says whether it holds)
   z: 10,
   run: null,
   series: { t: [], ss: [], sl: [], rs: [], rl: [] },
@@ -17,6 +18,7 @@ export const state = {
   timelineKey: "",
   timelineRun: null,
   timelineStart: null,
+  predictedEnd: null,  // s: the timeline shows the prediction up to here, or null
   timelineDrawn: 0,
   timelineTimer: null,
   lists: { focus: "", commands: "", scenarios: "" },

@@ -22,7 +22,7 @@ const AXIS_LENGTH = 7e6;       // how far a relay's +z axis is drawn, m
 const GROUND_STEP = Math.PI / 180;
 const GROUND_LIFT = 1000;
 const CIRCLE_POINTS = 180;
-const COLOURS = { station: "#1fbf3f", relay: "#e0301e", focus: "#3c78ff", axis: "#ffd84a" };
+const COLOURS = { station: "#1fbf3f", relay: "#e0301e", focus: "#3c78ff", axis: "#ffd84a", predicted: "#9fc3ff" };
 
 let Cesium = null;
 let viewer = null;
@@ -37,6 +37,9 @@ const links = { station: null, relay: null };
 const linkEnds = { station: null, relay: null };  // the serving vessels' marks
 const linkDead = { station: false, relay: false };
 const axes = new Map();  // relay name -> {entity, from, to}
+// The predicted ground track: the prediction's places in pieces of at most GROUND_STEP
+// (with their times), and the stretch of the next TRACK_ORBITS orbits drawn from them.
+const predicted = { number: 0, period: NaN, points: [], times: [], shown: [], first: -1, last: -1, line: null };
 
 // The focus vessel moves smoothly whatever the warp: the frames bring its places over
 // their steps, and the view plays them back a frame and a half late at the pace the host
@@ -59,17 +62,12 @@ function placeAt(t) {
   return Cesium.Cartesian3.multiplyByScalar(alongGreatCircle(a.p, b.p, f), ra + f * (rb - ra), new Cesium.Cartesian3());
 }
 
-// The angle between the directions of `a` and `b`.
-function angleBetween(a, b) {
-  return Cesium.Cartesian3.angleBetween(a, b);
-}
-
 // The direction the fraction `f` of the way from that of `a` to that of `b`, along the
 // great circle between them.
 function alongGreatCircle(a, b, f) {
   const ua = Cesium.Cartesian3.normalize(a, new Cesium.Cartesian3());
   const ub = Cesium.Cartesian3.normalize(b, new Cesium.Cartesian3());
-  const angle = angleBetween(ua, ub);
+  const angle = Cesium.Cartesian3.angleBetween(ua, ub);
   if (angle < 1e-9) return ua;
   const wa = Math.sin((1 - f) * angle) / Math.sin(angle), wb = Math.sin(f * angle) / Math.sin(angle);
   return Cesium.Cartesian3.add(Cesium.Cartesian3.multiplyByScalar(ua, wa, new Cesium.Cartesian3()), Cesium.Cartesian3.multiplyByScalar(ub, wb, new Cesium.Cartesian3()), new Cesium.Cartesian3());
@@ -169,10 +167,60 @@ export async function openWorld(container, pageApi) {
     ellipsoid: { radii: new Cesium.Cartesian3(MOON_RADIUS, MOON_RADIUS, MOON_RADIUS), material: Cesium.Color.LIGHTGRAY },
   });
   moon = moonEntity;
+  predicted.line = viewer.entities.add({
+    id: "predicted-track",
+    polyline: {
+      positions: new Cesium.CallbackProperty(() => predicted.shown, false),
+      width: 1.5,
+      material: new Cesium.PolylineDashMaterialProperty({ color: Cesium.Color.fromCssColorString(COLOURS.predicted), dashLength: 12 }),
+      arcType: Cesium.ArcType.NONE,
+    },
+  });
   trackLine = viewer.entities.add({
     id: "track",
     polyline: { positions: new Cesium.CallbackProperty(() => track, false), width: 1.5, material: Cesium.Color.fromCssColorString(COLOURS.focus).withAlpha(0.8), arcType: Cesium.ArcType.NONE },
   });
+}
+
+// A new prediction (as the server sends it) for the predicted ground track.
+export function setPrediction(p) {
+  predicted.number = p.number;
+  predicted.period = p.period ?? NaN;
+  predicted.points = [];
+  predicted.times = [];
+  predicted.first = predicted.last = -1;
+  let last = null;
+  for (const [t, x, y, z] of p.track) {
+    const at = new Cesium.Cartesian3(x, y, z);
+    if (last) {
+      const pieces = Math.ceil(Cesium.Cartesian3.angleBetween(last.at, at) / GROUND_STEP);
+      for (let k = 1; k < pieces; k++) {
+        predicted.points.push(onGround(alongGreatCircle(last.at, at, k / pieces)));
+        predicted.times.push(last.t + ((t - last.t) * k) / pieces);
+      }
+    }
+    predicted.points.push(onGround(at));
+    predicted.times.push(t);
+    last = { t, at };
+  }
+}
+
+// The stretch of the predicted track from `now` over the next orbits.
+function showPredicted(frame, now) {
+  if (!predicted.line) return;
+  const current = frame.prediction !== 0 && frame.prediction === predicted.number;
+  predicted.line.show = current;
+  if (!current) return;
+  const span = TRACK_ORBITS * (Number.isFinite(predicted.period) ? predicted.period : 86400);
+  const times = predicted.times;
+  let first = Math.max(0, predicted.first);
+  while (first < times.length && times[first] < now) first++;
+  let last = Math.max(first, predicted.last);
+  while (last < times.length && times[last] <= now + span) last++;
+  if (first === predicted.first && last === predicted.last) return;
+  predicted.first = first;
+  predicted.last = last;
+  predicted.shown = predicted.points.slice(first, last);
 }
 
 export function isOpen() {
@@ -320,7 +368,7 @@ export function updateWorld(frame) {
       if (s.length) {
         // Pieces of at most GROUND_STEP between this sub-point and the last.
         const last = s[s.length - 1];
-        const pieces = Math.ceil(angleBetween(last.p, p) / GROUND_STEP);
+        const pieces = Math.ceil(Cesium.Cartesian3.angleBetween(last.p, p) / GROUND_STEP);
         for (let k = 1; k < pieces; k++) {
           track.push(onGround(alongGreatCircle(last.p, p, k / pieces)));
           trackTimes.push(last.t + ((t - last.t) * k) / pieces);
@@ -375,6 +423,7 @@ export function updateWorld(frame) {
     }
   }
   if (horizon) horizon.show = !!w.focus;
+  showPredicted(frame, frame.time);
 
   // The links: to the serving station and relay, dashed while the link is dead.
   const r = frame.readouts;
@@ -427,6 +476,8 @@ export function drawn() {
   out.sun = [sun.x, sun.y, sun.z];
   out.clock = Cesium.JulianDate.toIso8601(time, 3);
   out.ellipsoid = [Cesium.Ellipsoid.default.radii.x, Cesium.Ellipsoid.default.radii.y, Cesium.Ellipsoid.default.radii.z];
+  if (predicted.line && predicted.line.show && predicted.shown.length)
+    out.predicted = { from: predicted.times[predicted.first], to: predicted.times[predicted.last - 1], points: predicted.shown.map(carto) };
   out.tilesLoaded = viewer.scene.globe.tilesLoaded;
   out.following = viewer.trackedEntity === focusMark && !!focusMark;
   if (focusPos) {

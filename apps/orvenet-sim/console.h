@@ -44,6 +44,8 @@ constexpr double kMaxStep = 3600.0;
 constexpr double kMaxStepsPerRun = 1e8;
 // How far ahead --predict and `predict` look at most, hours: a year.
 constexpr double kMaxPredictHours = 8760;
+// How far ahead the live page's prediction looks unless --predict says, hours.
+constexpr double kLivePredictHours = 24;
 
 // Set from a signal handler (Ctrl-C): the run in progress stops after its current step
 // and the session ends. Lock-free, so a handler may set it.

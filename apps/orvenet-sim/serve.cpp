@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "live/exchange.h"
+#include "live/protocol.h"
 #include "live/server.h"
+#include "analysis/prediction.h"
 #include "analysis/report.h"
 #include "analysis/visibility.h"
 #include "sim/core/vecmath.h"
@@ -107,7 +109,9 @@ private:
 class LiveHost {
 public:
     LiveHost(Run& run, live::Exchange& exchange, live::Server& server)
-        : run_(run), exchange_(exchange), server_(server) {}
+        : run_(run), exchange_(exchange), server_(server) {
+        if (run.options().predict > 0) horizon_ = run.options().predict;
+    }
 
     // Runs until Ctrl-C (or a failure of the outputs).
     RunEnd loop() {
@@ -371,6 +375,7 @@ private:
         f->out_bytes = out_bytes();
         f->readouts_note = run_.recorder().readouts_note();
         world(f->world, slow_parts);
+        foresee(*f);
         std::size_t count = 0;
         std::vector<std::string> log = sim::log().lines_since(log_seen_, count);
         log_seen_ = count;
@@ -422,6 +427,46 @@ private:
         w.track = std::move(track_);
         track_.clear();
         if (!w.track.empty()) track_.push_back(w.track.back());  // the next frame's starts where this one ended
+    }
+
+    // What comes for the focus vessel: predicted on a thread of its own, again whenever
+    // what it rests on changes (another run, another focus vessel, vessels made or
+    // deleted, the focus vessel off its predicted track) and when the run has used up half
+    // of it. The frame gets the latest that holds, and the next events as of its time.
+    void foresee(live::Frame& f) {
+        sim::Simulator& sim = run_.sim();
+        const double t = sim.sim_time();
+        const Premise key{run_number_, sim.focus(), sim.vessel_epoch()};
+        std::shared_ptr<const analysis::Prediction> latest = predictor_.latest();
+        const bool holds = latest && latest->tag == foresee_tag_ && key == foresee_key_;
+        bool due = !(key == foresee_key_);
+        if (!due && !predictor_.busy()) {
+            due = t >= foresee_from_ + horizon_ / 2;
+            if (!due && holds) {
+                const sim::Vessel* v = sim.vessel(sim.focus());
+                const std::optional<analysis::StateVector> expected = latest->focus_at(t);
+                const sim::Object& earth = *sim.object(sim.body(sim::BodyId::Earth));
+                due = v && expected &&
+                      !(sim::length(sim::operator-(sim::operator-(v->global_pos, sim.global_pos(earth)), expected->pos)) <=
+                        kOffTrack);
+            }
+        }
+        if (due) {
+            foresee_key_ = key;
+            foresee_from_ = t;
+            analysis::PredictionPremise premise = analysis::premise_of(sim, run_.recorder().analysis(), run_.options().dt);
+            premise.tag = ++foresee_tag_;
+            predictor_.request(std::move(premise), horizon_);
+        }
+        if (!holds) return;
+        if (latest != foreseen_) {
+            foreseen_ = latest;
+            const double span = horizon_ / 2 + 2 * (std::isfinite(latest->period) ? latest->period : 86400.0);
+            foreseen_json_ = std::make_shared<const std::string>(live::prediction_json(*latest, latest->tag, span));
+        }
+        f.prediction = latest->tag;
+        f.prediction_json = foreseen_json_;
+        f.next = analysis::next_events(*latest, t);
     }
 
     // Every open window's picture, a new one only where the window changed; its controls
@@ -503,6 +548,21 @@ private:
     std::uintmax_t out_bytes_ = 0;
     ChartStretch chart_;
     std::vector<live::Sample> chart_points_;  // since the last frame
+    // The prediction's: what it was asked for last, and the latest as a page reads it.
+    struct Premise {
+        std::uint64_t run = 0;
+        OBJHANDLE focus = nullptr;
+        std::uint64_t vessels = 0;  // the simulator's vessel epoch
+        bool operator==(const Premise&) const = default;
+    };
+    static constexpr double kOffTrack = 100;  // m from the predicted place: predicted again
+    double horizon_ = kLivePredictHours * 3600;
+    analysis::Predictor predictor_;
+    Premise foresee_key_;
+    double foresee_from_ = 0;
+    std::uint64_t foresee_tag_ = 0;
+    std::shared_ptr<const analysis::Prediction> foreseen_;
+    std::shared_ptr<const std::string> foreseen_json_;
 };
 
 }  // namespace

@@ -110,6 +110,35 @@ def main():
             return (station not in ("", "N/A") or relay not in ("", "N/A")) and "%" in strength
 
         wait.until(serving)
+        # The coming passes: the next station with a countdown in simulation time that
+        # goes down as the run goes; the timeline goes on past "now" with predicted bars.
+        def seconds(text):
+            parts = [float(p) for p in text.split(":")]
+            return parts[0] * 3600 + parts[1] * 60 + parts[2]
+
+        def passes(d):
+            return d.execute_script("return [...document.querySelectorAll('#passes tbody tr:not(.in-pass)')]"
+                                    ".map((row) => [...row.cells].map((c) => c.textContent));")
+
+        # A pass more than five minutes ahead (two seconds are 200 s at 100x), and the same
+        # pass (station and AOS) again.
+        before = wait.until(lambda d: next((p for p in passes(d) if seconds(p[2]) > 300), None))
+        time.sleep(2)
+        after = next((p for p in passes(driver) if p[:2] == before[:2]), None)
+        print("next pass:", before, "then", after)
+        if not after or not seconds(after[2]) < seconds(before[2]) - 50:
+            failures.append(f"the countdown to the next pass does not go down: {before} then {after}")
+        if "Next contact:" not in driver.find_element(By.ID, "next-events").text:
+            failures.append(f"no next contact: {driver.find_element(By.ID, 'next-events').text!r}")
+        ahead = driver.execute_script(
+            """const now = orvenet.state.frame.time, bars = orvenet.charts.shownBars();
+               const predicted = bars.filter((b) => b.predicted), past = bars.filter((b) => !b.predicted);
+               return {predicted: predicted.length, before_now: predicted.filter((b) => b.from < now - 60).length,
+                       past_after_now: past.filter((b) => b.to > now + 60).length,
+                       range: orvenet.charts.timeline.scales.x.max - now};""")
+        print("timeline ahead:", ahead)
+        if ahead["predicted"] < 2 or ahead["before_now"] or ahead["past_after_now"] or ahead["range"] < 600:
+            failures.append(f"the timeline has no predicted bars after now, apart from the past: {ahead}")
         wait.until(lambda d: window_info(d, "MAP"))
         wait.until(lambda d: count_pixels(d, "MAP", [0, 0, 255]) > 10)  # the focus vessel's mark
         wait.until(lambda d: d.execute_script("return orvenet.charts.strengthChart.data[0].length") > 3)
@@ -139,7 +168,7 @@ def main():
         # "Honeysuckle Creek" off at the left); a very long name is cut with an ellipsis.
         labels = driver.execute_async_script(
             """const done = arguments[arguments.length - 1];
-               orvenet.charts.showContacts({...orvenet.state.frame, run: "axis-check", time: 30, contacts_total: 2, contacts: [
+               orvenet.charts.showContacts({...orvenet.state.frame, prediction: 0, run: "axis-check", time: 30, contacts_total: 2, contacts: [
                  {vessel: "Honeysuckle Creek", kind: "station", from: 0, to: 10},
                  {vessel: "A station with a name far too long for any axis", kind: "station", from: 12, to: 20}]});
                // uPlot draws in a microtask queued by showContacts: this one runs after it,
@@ -179,7 +208,7 @@ def main():
         bars = driver.execute_async_script(
             """const done = arguments[arguments.length - 1];
                orvenet.state.zoom = [0, 400];  // the timeline shows the charts' range: this one
-               orvenet.charts.showContacts({...orvenet.state.frame, run: "bars-check", time: 400, contacts_total: 2, contacts: [
+               orvenet.charts.showContacts({...orvenet.state.frame, prediction: 0, run: "bars-check", time: 400, contacts_total: 2, contacts: [
                  {vessel: "TDRS-13", kind: "relay", from: 0, to: 100},
                  {vessel: "TDRS-13", kind: "relay", from: 300, to: 400}]});
                queueMicrotask(() => {
@@ -198,7 +227,7 @@ def main():
         dead = driver.execute_async_script(
             """const done = arguments[arguments.length - 1];
                orvenet.state.zoom = [0, 400];
-               orvenet.charts.showContacts({...orvenet.state.frame, run: "dead-check", time: 400, contacts_total: 1, contacts: [
+               orvenet.charts.showContacts({...orvenet.state.frame, prediction: 0, run: "dead-check", time: 400, contacts_total: 1, contacts: [
                  {vessel: "DSS-43 Canberra", kind: "station", from: 0, to: 400, dead: [[100, 300]]}]});
                queueMicrotask(() => {
                  const colour = (t, row) => {
@@ -226,6 +255,9 @@ def main():
             spill = driver.execute_script("const b = document.getElementById('bar'); return b.scrollWidth - b.clientWidth;")
             if spill > 0:
                 failures.append(f"the bar runs {spill} px past the window at {width} px")
+            side = driver.execute_script("const s = document.getElementById('side'); return s.scrollWidth - s.clientWidth;")
+            if side > 0:
+                failures.append(f"the side panel runs {side} px past its width at {width} px (the passes' table)")
             if width == 1280:
                 driver.save_screenshot(os.path.join(args.out, "live-page-1280.png"))
         # At 100,000x every pass reaches the charts: the station's strength breaks off between

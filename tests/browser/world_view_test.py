@@ -244,6 +244,16 @@ def main():
                     off = max(abs(angle_deg(q, p) - want) for q in drawn["horizon"]["points"])
                     if off > 0.01:
                         failures.append(f"the horizon circle is {off:.3f} degrees off the vessel's horizon ({want:.2f} degrees)")
+                # The predicted ground track: from the focus vessel on, over the next two orbits.
+                predicted = drawn.get("predicted")
+                period = 5569  # the default orbit's, s
+                if not predicted:
+                    failures.append("no predicted ground track drawn")
+                else:
+                    start_off = degrees_apart(predicted["points"][0], drawn["focus"]["at"])
+                    if predicted["from"] < frame["time"] or start_off > 1.5 or predicted["to"] - frame["time"] < 1.9 * period:
+                        failures.append(f"the predicted ground track runs from {predicted['from']} ({start_off:.2f} degrees "
+                                        f"from the focus vessel) to {predicted['to']}, at {frame['time']}")
                 # The view's clock is the simulation's UTC: the library's Sun stands where the
                 # host has it (the two ephemerides and Earth's turn agree to a fraction of a
                 # degree; a clock a day off would put it a degree away, an hour off 15).

@@ -182,6 +182,8 @@ public:
         }
     }
     void close() { ws_.close(websocket::close_code::normal); }
+    // The last prediction sent (null before one); a frame's "prediction" says whether it holds.
+    const json& prediction() const { return prediction_; }
 
     tcp::socket& socket() { return ws_.next_layer(); }
 
@@ -211,12 +213,14 @@ private:
         json all = ended_;
         for (const json& c : f["open_contacts"]) all.push_back(c);
         f["contacts"] = std::move(all);
+        if (m.contains("prediction")) prediction_ = m["prediction"];
     }
 
     std::size_t bytes_ = 0;
     std::map<std::string, json> controls_;
     json ended_ = json::array();
     json contacts_run_;
+    json prediction_;
 };
 
 // One HTTP request; the response.

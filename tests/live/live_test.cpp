@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <tuple>
 #include <thread>
 
 #include "../runner/run_process.h"
@@ -177,6 +179,75 @@ TEST(LiveLoad, AScenarioLoadedAfterAnotherRunsAsABatchRunOfItsOwn) {
         EXPECT_GT(live.size(), 100u) << file;
         EXPECT_TRUE(live == alone) << file << " differs from a batch run's";
     }
+}
+
+// The station windows of a run's visibility.csv: vessel, AOS and LOS (s), for those that
+// opened and closed within [from, to].
+std::vector<std::tuple<std::string, double, double>> closed_station_windows(const fs::path& csv, double from, double to) {
+    std::vector<std::tuple<std::string, double, double>> out;
+    std::ifstream in(csv);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#' || line.starts_with("focus,")) continue;
+        std::vector<std::string> f;
+        std::stringstream row(line);
+        for (std::string field; std::getline(row, field, ',');) f.push_back(field);
+        if (f.size() < 10 || f[2] == "relay" || f[8] != "yes" || f[9] != "yes") continue;
+        const double aos = std::stod(f[3]), los = std::stod(f[5]);
+        if (aos > from && los <= to) out.emplace_back(f[1], aos, los);
+    }
+    return out;
+}
+
+// Every such window is among the prediction's passes, AOS and LOS within 10 ms.
+void expect_predicted(const json& prediction, const std::vector<std::tuple<std::string, double, double>>& found) {
+    for (const auto& [vessel, aos, los] : found) {
+        bool matched = false;
+        for (const json& p : prediction["passes"])
+            matched = matched || (p[0] == vessel && std::abs(p[2].get<double>() - aos) <= 0.010 &&
+                                  std::abs(p[3].get<double>() - los) <= 0.010);
+        EXPECT_TRUE(matched) << vessel << " " << aos << " to " << los << " was not predicted";
+    }
+}
+
+// The page's prediction is made again when the focus vessel changes and when a scenario
+// is loaded, and then holds: the station windows the run goes on to find are those it
+// predicted, to 10 ms.
+TEST(LivePrediction, RemadeAfterAFocusChangeAndALoadItHoldsAgain) {
+    runner_test::Scratch scratch("live-prediction");
+    const fs::path out = scratch.dir / "live";
+    Server server(out, {"default", "--serve", "127.0.0.1:0", "--out", out.string(), "--quiet"});
+    Client c(server);
+    auto holds_for = [&](const std::string& focus, std::uint64_t other) {
+        return [&c, focus, other](const json& f) {
+            return f["prediction"] != 0 && f["prediction"] != other && f["focus"] == focus && !c.prediction().is_null() &&
+                   c.prediction()["number"] == f["prediction"] && c.prediction()["focus"] == focus;
+        };
+    };
+    const json first = c.frame_where(holds_for("Kestrel", 0));
+    EXPECT_FALSE(first["next"].is_null());
+    EXPECT_EQ(c.act({{"action", "warp"}, {"factor", 10000}})["ok"], true);
+    EXPECT_EQ(c.act({{"action", "focus"}, {"vessel", "TDRS-3"}})["ok"], true);
+    const json relay = c.frame_where(holds_for("TDRS-3", first["prediction"]));
+    EXPECT_EQ(c.act({{"action", "focus"}, {"vessel", "Kestrel"}})["ok"], true);
+    c.frame_where(holds_for("Kestrel", relay["prediction"]));
+    const json kestrel = c.prediction();
+    const double from = kestrel["from"];
+    const json before_load = c.frame_where([&](const json& f) { return f["time"].get<double>() > from + 12000; }, 60);
+
+    EXPECT_EQ(c.act({{"action", "load"}, {"scenario", "gto"}})["ok"], true);
+    c.frame_where([&](const json& f) { return f["run"] != before_load["run"] && holds_for("Ascender", 0)(f); }, 60);
+    const json gto = c.prediction();
+    EXPECT_EQ(c.act({{"action", "warp"}, {"factor", 100000}})["ok"], true);
+    c.frame_where([&](const json& f) { return f["time"].get<double>() > gto["from"].get<double>() + 60000; }, 90);
+    c.close();
+    ASSERT_EQ(server.stop(), 0) << server.output();
+
+    const auto kestrel_found = closed_station_windows(out / "visibility.csv", from, kestrel["to"]);
+    EXPECT_GE(kestrel_found.size(), 5u);
+    expect_predicted(kestrel, kestrel_found);
+    const auto gto_found = closed_station_windows(out / "run-2" / "visibility.csv", gto["from"], gto["to"]);
+    EXPECT_GE(gto_found.size(), 3u);
+    expect_predicted(gto, gto_found);
 }
 
 // Every bad message gets an error reply and changes nothing.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../recorder.h"
+#include "analysis/prediction.h"
 #include "sim/ui/raster.h"
 
 namespace live {
@@ -117,6 +118,12 @@ struct Frame {
     std::uintmax_t out_bytes = 0;  // the run's out folder, its files' sizes (looked at about once a second)
     std::string readouts_note;     // empty, or where readouts.csv stopped at the size limit
     World world;
+    // What comes for the focus vessel, predicted for this run, focus vessel and network
+    // (0 and null while none is): its number, as JSON to send a page once; and as of this
+    // frame, the next contact, hand-over and gap.
+    std::uint64_t prediction = 0;
+    std::shared_ptr<const std::string> prediction_json;
+    analysis::NextEvents next;
 };
 
 // The outcome of an action, handed to the action's `done` on the host thread.

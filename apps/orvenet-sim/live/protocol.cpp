@@ -1,5 +1,7 @@
 #include "protocol.h"
 
+#include "analysis/exchange.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -232,6 +234,56 @@ json contacts_json(const std::vector<runner::Contact>& contacts) {
 
 }  // namespace
 
+namespace {
+
+// Simulation times to the millisecond.
+double ms(double t) { return std::round(t * 1000) / 1000; }
+
+json next_json(const analysis::NextEvents& e) {
+    return {{"contact", number(ms(e.contact))},
+            {"contact_station", e.contact_station},
+            {"handover", number(ms(e.handover))},
+            {"handover_from", e.handover_from},
+            {"handover_to", e.handover_to},
+            {"gap_from", number(ms(e.gap_from))},
+            {"gap_to", number(ms(e.gap_to))}};
+}
+
+}  // namespace
+
+std::string prediction_json(const analysis::Prediction& p, std::uint64_t id, double track_span) {
+    // The stations' windows: the relays' show in the network's choice.
+    json passes = json::array();
+    for (const analysis::VisibilityWindow& w : p.windows)
+        if (w.kind != analysis::NetworkKind::Relay)
+            passes.push_back({w.vessel, analysis::kind_name(w.kind), ms(w.aos), ms(w.los), w.aos_crossing, w.los_crossing,
+                          number(std::round(w.max_elevation * 100) / 100), std::round(w.min_range)});
+    json serving = json::array();
+    for (const analysis::Contact& c : p.serving) serving.push_back({c.vessel, c.kind, ms(c.acquisition), ms(c.loss)});
+    // A place a minute (and the last), to the metre: enough for a line on the globe.
+    json track = json::array();
+    constexpr double kTrackEvery = 60;
+    double next = -INFINITY;
+    for (std::size_t i = 0; i < p.track.size(); ++i) {
+        const auto& t = p.track[i];
+        if (t.time > p.from + track_span) break;
+        const bool last = i + 1 == p.track.size() || p.track[i + 1].time > p.from + track_span;
+        if (t.time < next && !last) continue;
+        next = t.time + kTrackEvery;
+        const VECTOR3 x = analysis::earth_fixed_from_host(t.fixed);
+        track.push_back({ms(t.time), std::round(x.x), std::round(x.y), std::round(x.z)});
+    }
+    const json j = {{"number", id},
+                    {"from", p.from},
+                    {"to", p.to},
+                    {"focus", p.focus},
+                    {"period", number(p.period)},
+                    {"passes", std::move(passes)},
+                    {"serving", std::move(serving)},
+                    {"track", std::move(track)}};
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 std::string frame_json(const Frame& f) {
     json windows = json::array();
     for (const WindowPicture& w : f.windows) {
@@ -287,7 +339,9 @@ std::string frame_json(const Frame& f) {
                     {"violations", f.violations},
                     {"out_bytes", f.out_bytes},
                     {"readouts_note", f.readouts_note},
-                    {"world", std::move(world)}};
+                    {"world", std::move(world)},
+                    {"prediction", f.prediction},
+                    {"next", f.prediction ? next_json(f.next) : json(nullptr)}};
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -320,6 +374,10 @@ std::string state_message(const std::string& frame_json, const ClientParts& part
     }
     out += R"(,"controls":)";
     out += controls.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (parts.prediction) {
+        out += R"(,"prediction":)";
+        out += *parts.prediction;
+    }
     out += '}';
     return out;
 }

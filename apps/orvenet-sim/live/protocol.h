@@ -57,8 +57,14 @@ struct ClientParts {
     std::vector<runner::Contact> contacts;  // that ended
     std::uint64_t contacts_run = 0;
     std::vector<const WindowPicture*> controls;  // windows whose controls it has not had
+    std::shared_ptr<const std::string> prediction;  // the frame's, when it has not had it
 };
 std::string state_message(const std::string& frame_json, const ClientParts& parts);
+// A prediction as a page reads it: its span and focus vessel, the stations' predicted
+// windows ("passes"), the network's predicted choice ("serving"), and the focus vessel's places
+// on Earth-fixed axes (right-handed, as the world's) a minute apart over the first
+// `track_span` seconds ("track").
+std::string prediction_json(const analysis::Prediction& prediction, std::uint64_t number, double track_span);
 
 using runner::utc_text;
 

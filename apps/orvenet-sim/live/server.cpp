@@ -72,6 +72,7 @@ constexpr PageFile kPageFiles[] = {
     {"/connection.js", "connection.js", "text/javascript; charset=utf-8"},
     {"/windows.js", "windows.js", "text/javascript; charset=utf-8"},
     {"/charts.js", "charts.js", "text/javascript; charset=utf-8"},
+    {"/passes.js", "passes.js", "text/javascript; charset=utf-8"},
     {"/style.css", "style.css", "text/css; charset=utf-8"},
     {"/vendor/uPlot.iife.min.js", "node_modules/uplot/dist/uPlot.iife.min.js", "text/javascript; charset=utf-8"},
     {"/vendor/uPlot.min.css", "node_modules/uplot/dist/uPlot.min.css", "text/css; charset=utf-8"},
@@ -346,8 +347,10 @@ private:
             if (w.controls && (it == controls_had_.end() || it->second != w.controls_version)) parts.controls.push_back(&w);
             controls_had.insert({w.id, w.controls_version});
         }
+        if (frame->prediction != prediction_had_) parts.prediction = frame->prediction_json;
         if (frame->sequence == sent_sequence_ && parts.samples.empty() && parts.log.empty() && parts.contacts.empty())
             return false;
+        prediction_had_ = frame->prediction;
         sent_sequence_ = frame->sequence;
         controls_had_ = std::move(controls_had);  // closed windows' go
         // More to send than one message holds: another state follows.
@@ -378,6 +381,7 @@ private:
     std::uint64_t sample_cursor_ = 0, log_cursor_ = 0, contact_cursor_ = 0;
     std::map<std::uint64_t, std::uint64_t> controls_had_;  // window -> the version of its controls sent
     std::uint64_t sent_sequence_ = ~std::uint64_t(0);
+    std::uint64_t prediction_had_ = 0;  // the number of the prediction it has had
 };
 
 // --- HttpSession ------------------------------------------------------------------------------

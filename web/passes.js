@@ -1,0 +1,68 @@
+// What comes next, from the server's prediction of the focus vessel's free flight: the
+// coming station passes with a countdown in simulation time, and the next contact,
+// hand-over and gap with no station (worked out by the server as of each frame).
+import { $, state } from "/state.js";
+import { formatSeconds, utcOf } from "/format.js";
+
+const PASSES_SHOWN = 8;
+
+// The prediction that holds for this frame, or null (none yet, or one for an earlier
+// focus vessel, network or run).
+export function currentPrediction(f) {
+  const p = state.prediction;
+  return p && f.prediction !== 0 && f.prediction === p.number ? p : null;
+}
+
+function cell(row, text, className) {
+  const td = document.createElement("td");
+  td.textContent = text;
+  if (className) td.className = className;
+  row.append(td);
+}
+
+export function showPasses(f) {
+  const p = currentPrediction(f);
+  const table = $("passes");
+  const note = $("passes-note");
+  if (!p) {
+    table.tBodies[0].replaceChildren();
+    note.textContent = f.focus ? "Predicting\u2026" : "No focus vessel.";
+    $("next-events").replaceChildren();
+    return;
+  }
+  const now = f.time;
+  const utc = (t) => utcOf(f.mjd + (t - now) / 86400).slice(11, 19);
+  const coming = p.passes.filter(([, , , los]) => los > now).slice(0, PASSES_SHOWN);
+  const rows = coming.map(([vessel, kind, aos, los, aosCrossing, losCrossing, maxEl]) => {
+    const tr = document.createElement("tr");
+    if (aos <= now) tr.className = "in-pass";
+    cell(tr, vessel, kind === "deep-space station" ? "deep" : "");
+    cell(tr, utc(aos) + (aosCrossing ? "" : "*"));
+    cell(tr, aos > now ? formatSeconds(Math.round(aos - now)) : "now", "countdown");
+    cell(tr, utc(los) + (losCrossing ? "" : "*"));
+    cell(tr, maxEl === null ? "" : `${maxEl.toFixed(1)}\u00b0`);
+    cell(tr, formatSeconds(Math.round(los - aos)));
+    return tr;
+  });
+  table.tBodies[0].replaceChildren(...rows);
+  note.textContent = coming.length
+    ? `Predicted at ${formatSeconds(p.from)} for ${formatSeconds(p.to - p.from)} ahead, free flight only (* beyond the prediction's span).`
+    : `No station sees ${p.focus} within the prediction (to ${formatSeconds(p.to)}).`;
+  const n = f.next;
+  const lines = [];
+  const inTime = (t) => `in ${formatSeconds(Math.round(t - now))} (${utc(t)} UTC)`;
+  if (n) {
+    if (n.contact !== null) lines.push(`Next contact: ${n.contact_station} ${inTime(n.contact)}`);
+    if (n.handover !== null) lines.push(`Next hand-over: ${n.handover_from} \u2192 ${n.handover_to} ${inTime(n.handover)}`);
+    if (n.gap_from !== null) {
+      const until = n.gap_to === null ? "beyond the prediction" : `for ${formatSeconds(Math.round(n.gap_to - n.gap_from))}`;
+      lines.push(n.gap_from <= now ? `No station now, ${n.gap_to === null ? "beyond the prediction" : `until ${inTime(n.gap_to)}`}`
+                                   : `Next gap with no station: ${inTime(n.gap_from)}, ${until}`);
+    }
+  }
+  $("next-events").replaceChildren(...lines.map((text) => {
+    const li = document.createElement("li");
+    li.textContent = text;
+    return li;
+  }));
+}
