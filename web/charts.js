@@ -146,7 +146,7 @@ function predictedBars(f) {
   const p = currentPrediction(f);
   if (!p) return { end: null, bars: [] };
   const now = f.time;
-  const end = Math.min(p.to, now + (Number.isFinite(p.period) ? p.period : PREDICTED_AHEAD));
+  const end = Math.min(p.until, now + (Number.isFinite(p.period) ? p.period : PREDICTED_AHEAD));
   const bars = p.serving
     .filter(([, , from, to]) => to > now && from < end)
     .map(([vessel, kind, from, to]) => ({ vessel, kind, from: Math.max(from, now), to: Math.min(to, end) }));

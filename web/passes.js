@@ -47,7 +47,7 @@ export function showPasses(f) {
   table.tBodies[0].replaceChildren(...rows);
   note.textContent = coming.length
     ? `Predicted at ${formatSeconds(p.from)} for ${formatSeconds(p.to - p.from)} ahead, free flight only (* beyond the prediction's span).`
-    : `No station sees ${p.focus} within the prediction (to ${formatSeconds(p.to)}).`;
+    : `No station sees ${p.focus} before ${formatSeconds(p.until)} (predicted to ${formatSeconds(p.to)}).`;
   const n = f.next;
   const lines = [];
   const inTime = (t) => `in ${formatSeconds(Math.round(t - now))} (${utc(t)} UTC)`;

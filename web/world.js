@@ -190,8 +190,9 @@ export function setPrediction(p) {
   predicted.times = [];
   predicted.first = predicted.last = -1;
   let last = null;
-  for (const [t, x, y, z] of p.track) {
-    const at = new Cesium.Cartesian3(x, y, z);
+  for (let i = 0; i + 1 < p.track.length; i += 2) {
+    const t = p.from + (i / 2) * p.track_every;
+    const at = Cesium.Cartesian3.fromDegrees(p.track[i], p.track[i + 1], 0);
     if (last) {
       const pieces = Math.ceil(Cesium.Cartesian3.angleBetween(last.at, at) / GROUND_STEP);
       for (let k = 1; k < pieces; k++) {

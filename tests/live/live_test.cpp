@@ -242,10 +242,10 @@ TEST(LivePrediction, RemadeAfterAFocusChangeAndALoadItHoldsAgain) {
     c.close();
     ASSERT_EQ(server.stop(), 0) << server.output();
 
-    const auto kestrel_found = closed_station_windows(out / "visibility.csv", from, kestrel["to"]);
+    const auto kestrel_found = closed_station_windows(out / "visibility.csv", from, kestrel["until"]);
     EXPECT_GE(kestrel_found.size(), 5u);
     expect_predicted(kestrel, kestrel_found);
-    const auto gto_found = closed_station_windows(out / "run-2" / "visibility.csv", gto["from"], gto["to"]);
+    const auto gto_found = closed_station_windows(out / "run-2" / "visibility.csv", gto["from"], gto["until"]);
     EXPECT_GE(gto_found.size(), 3u);
     expect_predicted(gto, gto_found);
 }

@@ -251,35 +251,40 @@ json next_json(const analysis::NextEvents& e) {
 
 }  // namespace
 
-std::string prediction_json(const analysis::Prediction& p, std::uint64_t id, double track_span) {
+std::string prediction_json(const analysis::Prediction& p, std::uint64_t id, double span) {
+    const double until = std::min(p.to, p.from + span);
     // The stations' windows: the relays' show in the network's choice.
     json passes = json::array();
     for (const analysis::VisibilityWindow& w : p.windows)
-        if (w.kind != analysis::NetworkKind::Relay)
+        if (w.kind != analysis::NetworkKind::Relay && w.aos <= until)
             passes.push_back({w.vessel, analysis::kind_name(w.kind), ms(w.aos), ms(w.los), w.aos_crossing, w.los_crossing,
-                          number(std::round(w.max_elevation * 100) / 100), std::round(w.min_range)});
+                              number(std::round(w.max_elevation * 100) / 100), std::round(w.min_range)});
     json serving = json::array();
-    for (const analysis::Contact& c : p.serving) serving.push_back({c.vessel, c.kind, ms(c.acquisition), ms(c.loss)});
-    // A place a minute (and the last), to the metre: enough for a line on the globe.
+    for (const analysis::Contact& c : p.serving)
+        if (c.acquisition <= until) serving.push_back({c.vessel, c.kind, ms(c.acquisition), ms(c.loss)});
+    // The point below the focus vessel every two minutes or so, as longitude and latitude
+    // in hundredths of a degree: a line along great circles through them keeps within
+    // 2 km of the track (Earth turns half a degree meanwhile), a kilometre of rounding.
     json track = json::array();
-    constexpr double kTrackEvery = 60;
-    double next = -INFINITY;
-    for (std::size_t i = 0; i < p.track.size(); ++i) {
-        const auto& t = p.track[i];
-        if (t.time > p.from + track_span) break;
-        const bool last = i + 1 == p.track.size() || p.track[i + 1].time > p.from + track_span;
-        if (t.time < next && !last) continue;
-        next = t.time + kTrackEvery;
-        const VECTOR3 x = analysis::earth_fixed_from_host(t.fixed);
-        track.push_back({ms(t.time), std::round(x.x), std::round(x.y), std::round(x.z)});
+    constexpr double kTrackEvery = 120;
+    std::size_t stride = 1;
+    if (p.track.size() > 1) stride = std::max<std::size_t>(1, std::llround(kTrackEvery / (p.track[1].time - p.track[0].time)));
+    const double every = p.track.size() > 1 ? double(stride) * (p.track[1].time - p.track[0].time) : kTrackEvery;
+    auto degrees = [](double rad) { return std::round(rad * 180 / M_PI * 100) / 100; };
+    for (std::size_t i = 0; i < p.track.size() && p.track[i].time <= until; i += stride) {
+        const VECTOR3 x = analysis::earth_fixed_from_host(p.track[i].fixed);
+        track.push_back(degrees(std::atan2(x.y, x.x)));
+        track.push_back(degrees(std::atan2(x.z, std::hypot(x.x, x.y))));
     }
     const json j = {{"number", id},
                     {"from", p.from},
                     {"to", p.to},
+                    {"until", until},
                     {"focus", p.focus},
                     {"period", number(p.period)},
                     {"passes", std::move(passes)},
                     {"serving", std::move(serving)},
+                    {"track_every", every},
                     {"track", std::move(track)}};
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }

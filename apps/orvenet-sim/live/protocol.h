@@ -60,11 +60,12 @@ struct ClientParts {
     std::shared_ptr<const std::string> prediction;  // the frame's, when it has not had it
 };
 std::string state_message(const std::string& frame_json, const ClientParts& parts);
-// A prediction as a page reads it: its span and focus vessel, the stations' predicted
-// windows ("passes"), the network's predicted choice ("serving"), and the focus vessel's places
-// on Earth-fixed axes (right-handed, as the world's) a minute apart over the first
-// `track_span` seconds ("track").
-std::string prediction_json(const analysis::Prediction& prediction, std::uint64_t number, double track_span);
+// A prediction as a page reads it, the part within `span` seconds of its start (what a
+// page uses before the next one comes: "until"): its span and focus vessel, the stations'
+// predicted windows that open by then ("passes"), the network's predicted choice
+// ("serving"), and the point below the focus vessel from its start every "track_every"
+// seconds, as longitude and latitude on the host's sphere, one after the other ("track").
+std::string prediction_json(const analysis::Prediction& prediction, std::uint64_t number, double span);
 
 using runner::utc_text;
 
