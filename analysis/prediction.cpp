@@ -25,17 +25,9 @@ constexpr double kStep = 10;
 
 constexpr double kBodyRadius[3] = {sim::kSunRadius, sim::kEarthRadius, sim::kMoonRadius};
 
-// The reference body of a vessel's state, as the host reads it (Earth unless it names
-// the Sun or the Moon).
-int body_of(const sim::VesselState& s) {
-    if (s.body == "Sun") return 0;
-    if (s.body == "Moon") return 2;
-    return 1;
-}
-
 Mover mover_of(const sim::Vessel& v) {
     Mover m;
-    m.body = body_of(v.state);
+    m.body = sim::reference_body(v.state);
     m.landed = v.state.status == sim::VesselState::Status::Landed;
     if (m.landed) m.local = sim::surface_point(v.state.lng, v.state.lat, kBodyRadius[m.body]);
     else m.x = {v.state.rpos.x, v.state.rpos.y, v.state.rpos.z, v.state.rvel.x, v.state.rvel.y, v.state.rvel.z};
@@ -238,6 +230,8 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     std::vector<StateVector> states(p.movers.size());
     std::vector<const StateVector*> pointers(p.movers.size(), nullptr);
     std::vector<StateVector> bodies(p.bodies.size());
+    std::vector<int> body_ids;  // the analysis' bodies besides Earth (the Moon, the Sun) in the ephemeris
+    for (const auto& b : p.bodies) body_ids.push_back(b.name == "Sun" ? int(sim::BodyId::Sun) : int(sim::BodyId::Moon));
     sim::BodyStates now;
     // The global state of a mover, from the bodies now.
     auto place = [&](const Mover& m, int flight, VECTOR3& pos, VECTOR3& vel) {
@@ -265,11 +259,8 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
             states[i] = {pos - earth_pos, vel - earth_vel};
             pointers[i] = &states[i];
         }
-        // The bodies besides Earth: the Moon, then the Sun, as the analysis names them.
-        for (std::size_t k = 0; k < bodies.size(); ++k) {
-            const int b = p.bodies[k].name == "Sun" ? 0 : 2;
-            bodies[k] = {now.pos[b] - earth_pos, now.vel[b] - earth_vel};
-        }
+        for (std::size_t k = 0; k < bodies.size(); ++k)
+            bodies[k] = {now.pos[body_ids[k]] - earth_pos, now.vel[body_ids[k]] - earth_vel};
         analysis.add(t, p.focus, focus, pointers, bodies);
         serving.add(t, focus, pointers);
     };
@@ -356,17 +347,6 @@ void Predictor::work(std::stop_token stop) {
 
 namespace {
 
-// A span of simulation time as the page's clock writes it: "3:07:12", "2 d 0:15:00".
-std::string countdown(double seconds) {
-    const long long s = std::llround(std::max(0.0, seconds));
-    char text[48];
-    if (s >= 86400)
-        std::snprintf(text, sizeof text, "%lld d %lld:%02lld:%02lld", s / 86400, s / 3600 % 24, s / 60 % 60, s % 60);
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-    return text;
-}
-
 std::string decimals(double v, int n) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", n, v);
@@ -382,18 +362,7 @@ void print_passes(std::ostream& out, const Prediction& p, double start_mjd) {
         out << "no windows to come\n";
         return;
     }
-    out << std::left << std::setw(20) << "vessel" << std::setw(20) << "kind" << std::setw(25) << "AOS (UTC)"
-        << std::setw(14) << "in" << std::setw(24) << "LOS (UTC)" << std::right << std::setw(10) << "duration"
-        << std::setw(13) << "min range" << std::setw(9) << "max el" << "\n";
-    for (const VisibilityWindow& w : p.windows) {
-        const std::string aos = utc_text(start_mjd + w.aos / sim::kSecondsPerDay, 3) + (w.aos_crossing ? "" : "*");
-        const std::string los = utc_text(start_mjd + w.los / sim::kSecondsPerDay, 3) + (w.los_crossing ? "" : "*");
-        out << std::left << std::setw(20) << w.vessel << std::setw(20) << kind_name(w.kind) << std::setw(25) << aos
-            << std::setw(14) << (w.aos_crossing ? countdown(w.aos - p.from) : "now") << std::setw(24) << los
-            << std::right << std::setw(8) << decimals(w.los - w.aos, 1) << " s" << std::setw(10)
-            << decimals(w.min_range / 1000, 1) << " km" << std::setw(9)
-            << (std::isnan(w.max_elevation) ? "-" : decimals(w.max_elevation, 1)) << "\n";
-    }
+    print_windows(out, p.windows, start_mjd, p.from);
     out << "(* visible now, or still visible where the prediction ends)\n";
     const NextEvents e = next_events(p, p.from);
     auto when = [&](double t) {

@@ -576,23 +576,31 @@ bool read_window_record(std::string_view record, VisibilityWindow& w) {
     return r.ok() && kind <= std::uint64_t(NetworkKind::Relay);
 }
 
-void print_windows(std::ostream& out, const std::vector<VisibilityWindow>& windows, double start_mjd) {
-    if (windows.empty()) {
-        out << "no visibility windows yet\n";
-        return;
-    }
-    out << std::left << std::setw(20) << "vessel" << std::setw(20) << "kind" << std::setw(24) << "AOS (UTC)"
-        << std::setw(24) << "LOS (UTC)" << std::right << std::setw(10) << "duration" << std::setw(13) << "min range"
+std::string countdown(double seconds) {
+    const long long s = std::llround(std::max(0.0, seconds));
+    char text[48];
+    if (s >= 86400)
+        std::snprintf(text, sizeof text, "%lld d %lld:%02lld:%02lld", s / 86400, s / 3600 % 24, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    return text;
+}
+
+void print_windows(std::ostream& out, const std::vector<VisibilityWindow>& windows, double start_mjd,
+                   std::optional<double> now) {
+    out << std::left << std::setw(20) << "vessel" << std::setw(20) << "kind" << std::setw(25) << "AOS (UTC)";
+    if (now) out << std::setw(14) << "in";
+    out << std::setw(25) << "LOS (UTC)" << std::right << std::setw(10) << "duration" << std::setw(13) << "min range"
         << std::setw(9) << "max el" << "\n";
     for (const VisibilityWindow& w : windows) {
         const std::string aos = utc_text(start_mjd + w.aos / 86400.0, 3) + (w.aos_crossing ? "" : "*");
         const std::string los = utc_text(start_mjd + w.los / 86400.0, 3) + (w.los_crossing ? "" : "*");
-        out << std::left << std::setw(20) << w.vessel << std::setw(20) << kind_name(w.kind) << std::setw(24) << aos
-            << std::setw(24) << los << std::right << std::setw(8) << fixed(w.los - w.aos, 1) << " s" << std::setw(10)
+        out << std::left << std::setw(20) << w.vessel << std::setw(20) << kind_name(w.kind) << std::setw(25) << aos;
+        if (now) out << std::setw(14) << (w.aos_crossing ? countdown(w.aos - *now) : "now");
+        out << std::setw(25) << los << std::right << std::setw(8) << fixed(w.los - w.aos, 1) << " s" << std::setw(10)
             << fixed(w.min_range / 1000, 1) << " km" << std::setw(9)
             << (std::isnan(w.max_elevation) ? "-" : fixed(w.max_elevation, 1)) << "\n";
     }
-    out << "(* the window was open when the data began or is still open)\n";
 }
 
 }  // namespace analysis

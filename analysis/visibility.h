@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -188,7 +189,11 @@ void append_window_row(std::string& out, const VisibilityWindow& window, double 
 // A window as a spool's record, and back (false for a record that is not one).
 std::string window_record(const VisibilityWindow& window);
 bool read_window_record(std::string_view record, VisibilityWindow& window);
-// The windows as a table for the console.
-void print_windows(std::ostream& out, const std::vector<VisibilityWindow>& windows, double start_mjd);
+// The windows as a table for the console (AOS and LOS in UTC, '*' where the data began
+// or ended in the window); with `now`, a column of the simulation time until each opens.
+void print_windows(std::ostream& out, const std::vector<VisibilityWindow>& windows, double start_mjd,
+                   std::optional<double> now = std::nullopt);
+// A span of simulation time as the console and the page write it: "3:07:12", "2 d 0:15:00".
+std::string countdown(double seconds);
 
 }  // namespace analysis

@@ -196,9 +196,13 @@ inline int body_index(const std::string& name) {
 
 }  // namespace
 
+int reference_body(const VesselState& state) {
+    const int b = body_index(state.body);
+    return b < 0 ? int(BodyId::Earth) : b;
+}
+
 void Simulator::update_vessel_global(Vessel& v) {
-    int b = body_index(v.state.body);
-    if (b < 0) b = int(BodyId::Earth);
+    const int b = reference_body(v.state);
     const BodyStates& bodies_now = bodies();
     const VECTOR3& bpos = bodies_now.pos[b];
     const VECTOR3& bvel = bodies_now.vel[b];
@@ -406,8 +410,7 @@ void Simulator::propagate(double dt) {
     for (OBJHANDLE h : vessel_order_) {
         const Vessel* v = vessel(h);
         if (!v || v->state.status != VesselState::Status::Orbiting) continue;
-        int ref = body_index(v->state.body);
-        if (ref < 0) ref = int(BodyId::Earth);
+        const int ref = reference_body(v->state);
         const VesselState& s = v->state;
         flights_.push_back({h, ref, {s.rpos.x, s.rpos.y, s.rpos.z, s.rvel.x, s.rvel.y, s.rvel.z}});
     }

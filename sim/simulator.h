@@ -63,6 +63,10 @@ struct MeshRecord {
     int group_count = 0;         // from the file; 0 without geometry
 };
 
+// The body a vessel's state refers to, as a BodyId: Earth unless it names the Sun or
+// the Moon (as the host moves it).
+int reference_body(const VesselState& state);
+
 class Simulator {
 public:
     // `root` is the main folder (data/); paths of oapiOpenFile resolve against it.

@@ -125,7 +125,13 @@ void Run::make_console() {
     console_->after_step = [this](double, double) { recorder_->sample(); };
     console_->before_steps = [this] { recorder_->mark(); };
     console_->visibility = [this](std::ostream& out) {
-        print_windows(out, recorder_->visibility(), recorder_->start_mjd());
+        const std::vector<VisibilityWindow> windows = recorder_->visibility();
+        if (windows.empty()) {
+            out << "no visibility windows yet\n";
+            return;
+        }
+        print_windows(out, windows, recorder_->start_mjd());
+        out << "(* the window was open when the data began or is still open)\n";
     };
     console_->predict = [this](std::ostream& out, double seconds) {
         print_passes(out, predict(premise_of(*sim_, recorder_->analysis(), options_.dt), seconds), recorder_->start_mjd());

@@ -103,6 +103,8 @@ TEST(Runner, VisibilityFromTheConsoleAndTheReportFiles) {
     // Antigua rises over the horizon of the default orbit after about a minute.
     EXPECT_NE(r.output.find("Antigua             ground station      2026-12-11 00:01:05."), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("TDRS-3"), std::string::npos) << r.output;
+    // A window open since the start is marked, and its AOS still stands apart from its LOS.
+    EXPECT_NE(r.output.find("00:00:00.000* 2026-12-11"), std::string::npos) << r.output;
     std::ifstream csv(out.dir / "visibility.csv");
     const std::string text((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\nKestrel,Antigua,ground station,65."), std::string::npos) << text;
