@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "analysis/prediction.h"
 #include "apps/orvenet-sim/console.h"
@@ -137,6 +139,31 @@ TEST(Prediction, NextEventsFollowTheChainOfStations) {
     }
     EXPECT_EQ(analysis::next_events(p, 0).handover_from, "A");
     EXPECT_EQ(analysis::next_events(p, 0).handover_to, "B");
+}
+
+}  // namespace
+
+namespace {
+
+// A new request cancels the prediction under way: the latest one is the one asked for
+// last, whatever the first would have taken.
+TEST(Prediction, ANewRequestCancelsTheOneUnderWay) {
+    analysis::PredictionPremise p;
+    p.start_mjd = 61385;
+    p.focus = "Probe";
+    p.focus_mover.x = {7e6, 0, 0, 0, 0, 7546};
+    analysis::Predictor predictor;
+    p.tag = 1;
+    predictor.request(p, runner::kMaxPredictHours * 3600);  // a year: far longer than the test
+    p.tag = 2;
+    predictor.request(p, 600);
+    for (int i = 0; i < 2000 && predictor.busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(predictor.busy());
+    const auto latest = predictor.latest();
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->tag, 2u);
+    EXPECT_EQ(latest->to, 600);
+    EXPECT_FALSE(latest->cancelled);
 }
 
 }  // namespace
