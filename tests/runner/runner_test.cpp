@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <regex>
 #include <string>
 
 namespace {
@@ -248,10 +247,12 @@ TEST(Runner, ThePredictionHoldsTheWindowsTheRunThenCloses) {
               std::string::npos) << r.output;
     EXPECT_NE(r.output.find("0 predicted windows did not come."), std::string::npos) << r.output;
     // And the network's predicted choice with the contacts its readouts then showed.
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.output, m, std::regex("predicted choice: (\\d+) of the (\\d+) contacts"))) << r.output;
-    EXPECT_EQ(m[1], m[2]);
-    EXPECT_GT(std::stoi(m[2]), 5);
+    const std::size_t choice = r.output.find("predicted choice: ");
+    ASSERT_NE(choice, std::string::npos) << r.output;
+    int matched = -1, began = -2;
+    ASSERT_EQ(std::sscanf(r.output.c_str() + choice, "predicted choice: %d of the %d contacts", &matched, &began), 2);
+    EXPECT_EQ(matched, began);
+    EXPECT_GT(began, 5);
     EXPECT_NE(r.output.find("0 predicted contacts did not come."), std::string::npos) << r.output;
     // A focus change the prediction could not know of: what was predicted for Kestrel
     // after it did not come.
