@@ -438,17 +438,20 @@ private:
         const double t = sim.sim_time();
         const Premise key{run_number_, sim.focus(), sim.vessel_epoch()};
         std::shared_ptr<const analysis::Prediction> latest = predictor_.latest();
-        const bool holds = latest && latest->tag == foresee_tag_ && key == foresee_key_;
-        bool due = !(key == foresee_key_);
+        // A prediction made since the premise last changed holds (one made again only
+        // because the run used it up does not void the one before).
+        bool holds = latest && latest->tag >= holds_from_tag_ && key == foresee_key_;
+        bool changed = !(key == foresee_key_), due = changed;
         if (!due && !predictor_.busy()) {
             due = t >= foresee_from_ + horizon_ / 2;
-            if (!due && holds) {
+            if (holds) {
                 const sim::Vessel* v = sim.vessel(sim.focus());
                 const std::optional<analysis::StateVector> expected = latest->focus_at(t);
                 const sim::Object& earth = *sim.object(sim.body(sim::BodyId::Earth));
-                due = v && expected &&
-                      !(sim::length(sim::operator-(sim::operator-(v->global_pos, sim.global_pos(earth)), expected->pos)) <=
-                        kOffTrack);
+                changed = v && expected &&
+                          !(sim::length(sim::operator-(sim::operator-(v->global_pos, sim.global_pos(earth)), expected->pos)) <=
+                            kOffTrack);
+                due = due || changed;
             }
         }
         if (due) {
@@ -456,8 +459,10 @@ private:
             foresee_from_ = t;
             analysis::PredictionPremise premise = analysis::premise_of(sim, run_.recorder().analysis(), run_.options().dt);
             premise.tag = ++foresee_tag_;
+            if (changed) holds_from_tag_ = foresee_tag_;
             predictor_.request(std::move(premise), horizon_);
         }
+        holds = holds && !changed;
         if (!holds) return;
         if (latest != foreseen_) {
             foreseen_ = latest;
@@ -560,7 +565,7 @@ private:
     analysis::Predictor predictor_;
     Premise foresee_key_;
     double foresee_from_ = 0;
-    std::uint64_t foresee_tag_ = 0;
+    std::uint64_t foresee_tag_ = 0, holds_from_tag_ = 0;
     std::shared_ptr<const analysis::Prediction> foreseen_;
     std::shared_ptr<const std::string> foreseen_json_;
 };

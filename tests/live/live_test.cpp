@@ -237,8 +237,14 @@ TEST(LivePrediction, RemadeAfterAFocusChangeAndALoadItHoldsAgain) {
     EXPECT_EQ(c.act({{"action", "load"}, {"scenario", "gto"}})["ok"], true);
     c.frame_where([&](const json& f) { return f["run"] != before_load["run"] && holds_for("Ascender", 0)(f); }, 60);
     const json gto = c.prediction();
+    // Made again as the run uses it up (half a day at a time), it holds all along.
     EXPECT_EQ(c.act({{"action", "warp"}, {"factor", 100000}})["ok"], true);
-    c.frame_where([&](const json& f) { return f["time"].get<double>() > gto["from"].get<double>() + 60000; }, 90);
+    int without = 0;
+    c.frame_where([&](const json& f) {
+        without += f["prediction"] == 0;
+        return f["time"].get<double>() > gto["from"].get<double>() + 150000;
+    }, 90);
+    EXPECT_EQ(without, 0) << "frames without a prediction while it was made again";
     c.close();
     ASSERT_EQ(server.stop(), 0) << server.output();
 
