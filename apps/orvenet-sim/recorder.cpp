@@ -306,6 +306,7 @@ void Recorder::sample() {
         track(step.network);
     }
     contacts_.add(r);
+    collect_prediction(false);
     if (!r.focus.empty() && (focus_order_.empty() || focus_order_.back() != r.focus) &&
         std::find(focus_order_.begin(), focus_order_.end(), r.focus) == focus_order_.end())
         focus_order_.push_back(r.focus);
@@ -336,7 +337,17 @@ void Recorder::sample() {
 void Recorder::predict_once() {
     if (!analyse_ || predict_seconds_ <= 0 || predicted_) return;
     predicted_ = true;
-    prediction_ = std::make_unique<Prediction>(predict(premise_of(sim_, watch_->analysis(), predict_dt_), predict_seconds_));
+    // The premise now; the prediction on a thread of its own while the run goes on.
+    predict_from_ = sim_.sim_time();
+    predict_to_ = predict_from_ + predict_seconds_;
+    predicting_ = std::async(std::launch::async, [premise = premise_of(sim_, watch_->analysis(), predict_dt_),
+                                                  seconds = predict_seconds_] { return predict(premise, seconds); });
+}
+
+void Recorder::collect_prediction(bool wait) {
+    if (!predicting_.valid()) return;
+    if (!wait && predicting_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    prediction_ = std::make_unique<Prediction>(predicting_.get());
     write_output("predicted.csv", predicted_csv(*prediction_, start_mjd_, watch_->analysis().bodies()));
 }
 
@@ -562,7 +573,7 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     std::vector<Contact> served_span;  // what the prediction's choice is checked against
     write_streamed("contacts.csv", kContactsHeader, [&](const std::function<void(std::string_view)>& put) {
         return each_contact([&](const Contact& c) {
-            if (prediction_ && !c.open_at_end && c.acquisition >= prediction_->from && c.loss <= prediction_->to)
+            if (predicted_ && !c.open_at_end && c.acquisition >= predict_from_ && c.loss <= predict_to_)
                 served_span.push_back(c);
             row.clear();
             append_contact_row(row, c, start_mjd_);
@@ -577,7 +588,7 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     std::vector<VisibilityWindow> predicted_span;  // what the prediction is checked against
     write_streamed("visibility.csv", page.visibility_csv, [&](const std::function<void(std::string_view)>& put) {
         return each_window([&](const VisibilityWindow& w) {
-            if (prediction_ && w.los_crossing && w.aos >= prediction_->from && w.los <= prediction_->to)
+            if (predicted_ && w.los_crossing && w.aos >= predict_from_ && w.los <= predict_to_)
                 predicted_span.push_back(w);
             row.clear();
             append_window_row(row, w, start_mjd_);
@@ -649,6 +660,8 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
             fail(out_ / name, e.what());
         }
     }
+
+    collect_prediction(true);
 
     // The pictures and the page.
     std::ostringstream table;

@@ -19,6 +19,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "analysis/contacts.h"
+#include "analysis/prediction.h"
 #include "host/types.h"
 
 namespace sim {
@@ -42,7 +44,6 @@ class Spool;
 class ExchangeFiles;
 class VisibilityAnalysis;
 struct VisibilityWindow;
-struct Prediction;
 }  // namespace analysis
 
 namespace runner {
@@ -157,7 +158,9 @@ private:
     bool write_manifest(const std::string& status);
     void remove_earlier_outputs();
     void fail(const std::filesystem::path& file, const std::string& reason);
-    void predict_once();  // predicted.csv, when asked for and not written yet
+    void predict_once();  // the prediction, when asked for and not made yet
+    // predicted.csv once the prediction is made (`wait`: waiting for it).
+    void collect_prediction(bool wait);
     void write_streamed(const std::string& name, std::string header,
                         const std::function<bool(const std::function<void(std::string_view)>&)>& rows,
                         const Spool& spool);
@@ -182,6 +185,8 @@ private:
     bool analyse_ = true;
     double predict_seconds_ = 0, predict_dt_ = 1;
     bool predicted_ = false;
+    double predict_from_ = 0, predict_to_ = 0;  // its span
+    std::future<Prediction> predicting_;
     std::unique_ptr<Prediction> prediction_;  // made when the run first stepped
     // The last look at the simulation (a step's sample or a mark).
     bool looked_ = false;

@@ -37,8 +37,11 @@ constexpr double kJ2000Mjd = 51544.5;
 // truncation error is about 1e-3 m/s for the Moon and less for Earth, far above the
 // rounding noise of the series.
 constexpr double kDiffStep = 0.01;
-// libnova's lunar series, all terms.
-constexpr double kLunarFullPrecision = 0.0;
+// libnova's lunar series without its terms below 1e-9 (radians of longitude and
+// latitude, km of distance): within 5 m of all terms, far inside what interpolating
+// between the grid's nodes leaves (some 300 m), at a fifth of the cost (a node's three
+// evaluations took 4 ms of a run's start).
+constexpr double kLunarPrecision = 1e-9;
 // Nodes kept at most; past this the cache starts afresh (about 11 years of nodes).
 constexpr std::size_t kMaxCachedNodes = 8192;
 
@@ -81,7 +84,7 @@ VECTOR3 earth_position(double mjd) {
 // The Moon's geocentric position, m, host axes.
 VECTOR3 moon_position(double mjd) {
     ln_rect_posn p;
-    ln_get_lunar_geo_posn(mjd + kMjdToJd, &p, kLunarFullPrecision);
+    ln_get_lunar_geo_posn(mjd + kMjdToJd, &p, kLunarPrecision);
     return host_from_right_handed(p.X * kKilometre, p.Y * kKilometre, p.Z * kKilometre);
 }
 

@@ -77,7 +77,7 @@ public:
     // UT1 - UTC, seconds, for every later states() (default 0).
     void set_ut1_minus_utc(double seconds);
     double ut1_minus_utc() const;
-    // The full series at `mjd` (UTC; costly, a few milliseconds; for tests and for
+    // The series at `mjd` (UTC; costly, about a millisecond; for tests and for
     // filling the grid). Velocities are central differences of the series. Clamps like
     // states(), with a warning on every clamped call.
     static void exact_states(double mjd, BodyStates& out, double ut1_minus_utc = 0);
