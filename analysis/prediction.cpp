@@ -47,6 +47,21 @@ constexpr double kRelayCeiling = 3e7;      // m of altitude
 constexpr double kStationCeiling = 4e8;    // m
 constexpr double kChangeTolerance = 1e-4;  // s: how closely a change of choice is timed
 
+// Orbits at least this long (a geostationary relay's day) fly kSlowSteps steps at once;
+// their places in between lie on the Hermite curve through both ends: within a
+// millimetre of stepping each, at a sixth of the cost.
+constexpr double kSlowPeriod = 43200;  // s
+constexpr int kSlowSteps = 6;
+
+// The period of an orbit around body `body` (as BodyId), s; NaN when it is not bound.
+double orbit_period(const sim::OrbitState& x, int body) {
+    const double gm = sim::kBodyGM[body];
+    const double r = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    const double v2 = x[3] * x[3] + x[4] * x[4] + x[5] * x[5];
+    const double a = 1 / (2 / r - v2 / gm);
+    return a > 0 ? 2 * M_PI * std::sqrt(a * a * a / gm) : NAN;
+}
+
 class ServingTrack {
 public:
     ServingTrack(const std::vector<VisibilityAnalysis::Target>& targets, const std::string& focus)
@@ -216,16 +231,25 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     VisibilityAnalysis analysis(p.targets, p.bodies);
     ServingTrack serving(p.targets, p.focus);
 
-    // The vessels in free flight, the focus vessel first, in one list for the integrator.
-    std::vector<sim::Flight> flights;
-    std::vector<int> flight_of(p.movers.size(), -1);  // per target: its place in `flights`
+    // The vessels in free flight, the focus vessel first, in one list for the integrator;
+    // those on long orbits (a relay's day) in another, at longer steps.
+    std::vector<sim::Flight> flights, slow;
+    std::vector<int> flight_of(p.movers.size(), -1), slow_of(p.movers.size(), -1);  // per target: its place
     const bool focus_flies = !p.focus_mover.landed;
     if (focus_flies) flights.push_back({nullptr, p.focus_mover.body, p.focus_mover.x});
-    for (std::size_t i = 0; i < p.movers.size(); ++i)
-        if (p.movers[i] && !p.movers[i]->landed) {
+    for (std::size_t i = 0; i < p.movers.size(); ++i) {
+        if (!p.movers[i] || p.movers[i]->landed) continue;
+        const Mover& m = *p.movers[i];
+        if (orbit_period(m.x, m.body) >= kSlowPeriod) {
+            slow_of[i] = int(slow.size());
+            slow.push_back({nullptr, m.body, m.x});
+        } else {
             flight_of[i] = int(flights.size());
-            flights.push_back({nullptr, p.movers[i]->body, p.movers[i]->x});
+            flights.push_back({nullptr, m.body, m.x});
         }
+    }
+    std::vector<sim::OrbitState> slow_before(slow.size());  // the slow ones at slow_from
+    double slow_from = 0, slow_to = 0;
 
     std::vector<StateVector> states(p.movers.size());
     std::vector<const StateVector*> pointers(p.movers.size(), nullptr);
@@ -234,9 +258,15 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     for (const auto& b : p.bodies) body_ids.push_back(b.name == "Sun" ? int(sim::BodyId::Sun) : int(sim::BodyId::Moon));
     sim::BodyStates now;
     // The global state of a mover, from the bodies now.
-    auto place = [&](const Mover& m, int flight, VECTOR3& pos, VECTOR3& vel) {
+    auto place = [&](const Mover& m, int flight, int slow_flight, double t, VECTOR3& pos, VECTOR3& vel) {
         if (m.landed) {
             sim::ride(m.local, m.body, now, pos, vel);
+        } else if (slow_flight >= 0) {
+            const sim::OrbitState &a = slow_before[std::size_t(slow_flight)], &b = slow[std::size_t(slow_flight)].x;
+            const StateVector x = interpolate({{a[0], a[1], a[2]}, {a[3], a[4], a[5]}},
+                                              {{b[0], b[1], b[2]}, {b[3], b[4], b[5]}}, slow_from, slow_to, t);
+            pos = now.pos[m.body] + x.pos;
+            vel = now.vel[m.body] + x.vel;
         } else {
             const sim::OrbitState& x = flights[std::size_t(flight)].x;
             pos = now.pos[m.body] + VECTOR3{x[0], x[1], x[2]};
@@ -249,13 +279,13 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
         const VECTOR3& earth_pos = now.pos[1];
         const VECTOR3& earth_vel = now.vel[1];
         VECTOR3 pos, vel;
-        place(p.focus_mover, 0, pos, vel);
+        place(p.focus_mover, 0, -1, t, pos, vel);
         const StateVector focus{pos - earth_pos, vel - earth_vel};
         if (t - p.sim_time <= Prediction::kTrackSpan) out.track.push_back({t, focus, sim::tmul(now.rot[1], focus.pos)});
         for (std::size_t i = 0; i < p.movers.size(); ++i) {
             pointers[i] = nullptr;
             if (!p.movers[i]) continue;
-            place(*p.movers[i], flight_of[i], pos, vel);
+            place(*p.movers[i], flight_of[i], slow_of[i], t, pos, vel);
             states[i] = {pos - earth_pos, vel - earth_vel};
             pointers[i] = &states[i];
         }
@@ -268,9 +298,19 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     // Steps of kStep (or the run's, when longer), the last one shorter to end on the
     // horizon.
     const double step = std::max(p.dt, kStep);
-    double t = p.sim_time;
-    sample(t);
     const double end = p.sim_time + horizon;
+    // The slow ones' next long step, from `slow_to` on.
+    auto fly_slow = [&] {
+        slow_from = slow_to;
+        for (std::size_t k = 0; k < slow.size(); ++k) slow_before[k] = slow[k].x;
+        const double h = std::min(kSlowSteps * step, end - slow_from);
+        if (!slow.empty()) sim::fly(sim::step_bodies(ephemeris, p.start_mjd, slow_from, h), h, slow);
+        slow_to = end - slow_from <= kSlowSteps * step ? end : slow_from + h;
+    };
+    double t = p.sim_time;
+    slow_to = t;
+    fly_slow();
+    sample(t);
     while (t < end) {
         if (cancel && cancel->load(std::memory_order_relaxed)) {
             out.cancelled = true;
@@ -282,6 +322,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
         sim::fly(sim::step_bodies(ephemeris, p.start_mjd, t, h), h, flights);
         t = end - t <= step ? end : t + h;
         sample(t);
+        if (t >= slow_to - 1e-6 * step && t < end) fly_slow();
     }
     out.to = t;
     if (!out.track.empty()) {
