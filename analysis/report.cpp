@@ -9,7 +9,6 @@
 #include "report.h"
 
 #include <cairo.h>
-#include <png.h>
 
 #include <algorithm>
 #include <charconv>
@@ -21,6 +20,7 @@
 #include <sstream>
 
 #include "sim/ui/font.h"
+#include "sim/ui/raster.h"
 
 namespace analysis {
 
@@ -505,48 +505,12 @@ Drawing::~Drawing() {
     if (surface_) cairo_surface_destroy(surface_);
 }
 
-// Written with libpng itself rather than Cairo's writer: no row filter and light
-// compression suit these flat drawings, and take a quarter of the time at about the same
-// size.
 std::string Drawing::png() const {
     if (!surface_) return {};
     cairo_surface_flush(surface_);
-    const int w = cairo_image_surface_get_width(surface_), h = cairo_image_surface_get_height(surface_);
-    const int stride = cairo_image_surface_get_stride(surface_);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    std::string bytes;
-    std::vector<unsigned char> row(std::size_t(w) * 3);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &bytes,
-        [](png_structp p, png_bytep chunk, png_size_t n) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(chunk), n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 3);
-    png_write_info(png, info);
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* src = data + std::size_t(y) * std::size_t(stride);
-        for (int x = 0; x < w; ++x) {
-            std::uint32_t p;  // 0x00RRGGBB in the machine's byte order
-            std::memcpy(&p, src + 4 * x, 4);
-            row[3 * x] = static_cast<unsigned char>(p >> 16);
-            row[3 * x + 1] = static_cast<unsigned char>(p >> 8);
-            row[3 * x + 2] = static_cast<unsigned char>(p);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return bytes;
+    return sim::png_of_pixels(reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface_)),
+                              cairo_image_surface_get_width(surface_), cairo_image_surface_get_height(surface_),
+                              cairo_image_surface_get_stride(surface_) / 4);
 }
 
 // ====================================================================================

@@ -1,11 +1,14 @@
 #include "raster.h"
 
+#include <png.h>
+
 #include <cairo.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "sim/core/log.h"
 #include "sim/files/file_write.h"
@@ -156,12 +159,40 @@ void Raster::flush() const { cairo_surface_flush(surface_); }
 
 std::string Raster::png_bytes() const {
     flush();
+    return png_of_pixels(row(0), width_, height_, stride_);
+}
+
+std::string png_of_pixels(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride) {
     std::string bytes;
-    auto append = [](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-    };
-    cairo_surface_write_to_png_stream(surface_, append, &bytes);
+    std::vector<unsigned char> line(std::size_t(width) * 3);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep chunk, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(chunk), n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 3);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* src = pixels + std::ptrdiff_t(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            line[3 * std::size_t(x)] = static_cast<unsigned char>(src[x] >> 16);
+            line[3 * std::size_t(x) + 1] = static_cast<unsigned char>(src[x] >> 8);
+            line[3 * std::size_t(x) + 2] = static_cast<unsigned char>(src[x]);
+        }
+        png_write_row(png, line.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
     return bytes;
 }
 

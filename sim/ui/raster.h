@@ -66,7 +66,7 @@ public:
     // Whether two rasters have the same size and pixels.
     bool same_pixels(const Raster& other) const;
 
-    // The raster as PNG file bytes.
+    // The raster as PNG file bytes (see png_of_pixels).
     std::string png_bytes() const;
     // PNG file output, written safely (sim/files/file_write.h); false (with the reason in
     // `error` when given, and a log line) when the file cannot be written.
@@ -99,5 +99,11 @@ private:
     Pixel* data_ = nullptr;
     int width_ = 0, height_ = 0, stride_ = 0;
 };
+
+// Pixels 0x00RRGGBB (in the machine's byte order), `stride` pixels a row, as PNG file
+// bytes: RGB, no row filter and light compression, which suit flat pictures (windows,
+// charts) and take a quarter of the time of the usual settings at about the same size.
+// Empty if libpng fails.
+std::string png_of_pixels(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride);
 
 }  // namespace sim
