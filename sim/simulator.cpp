@@ -416,20 +416,7 @@ void Simulator::propagate(double dt) {
     }
     const StepKey key{dt, start_mjd_, sim_time_};
     if (!ahead_ || !ahead_->take(key, flights_)) {
-        // The step's start and end as full states: the bodies after the step are the
-        // end's, and the next step starts there.
-        BodyStates start, end;
-        VECTOR3 middle[3];
-        ephemeris_.states(mjd_, start);
-        ephemeris_.positions(start_mjd_ + (sim_time_ + 0.5 * dt) / kSecondsPerDay, middle);
-        ephemeris_.states(start_mjd_ + (sim_time_ + dt) / kSecondsPerDay, end);
-        StepBodies b;
-        for (int i = 0; i < 3; ++i) {
-            b[0][i] = start.pos[i];
-            b[1][i] = middle[i];
-            b[2][i] = end.pos[i];
-        }
-        fly(b, dt, flights_);
+        fly(step_bodies(ephemeris_, start_mjd_, sim_time_, dt), dt, flights_);
         if (ahead_) ahead_->resume(key, flights_);
     }
     for (const Flight& f : flights_) {
