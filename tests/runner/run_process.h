@@ -13,6 +13,11 @@ namespace runner_test {
 
 inline const std::string kRunner = ORV_BINARY_DIR "/apps/orvenet-sim/orvenet-sim";
 
+// The set-up of a session, as the bundled ones begin: the controller opened and the
+// network generated; kSetUp with tracking switched on too.
+inline const std::string kGenerate = "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n";
+inline const std::string kSetUp = kGenerate + "press \"Orvenet Controller\" \"Enable Track\"\n";
+
 struct Result {
     int code;
     std::string output;  // standard output and error together

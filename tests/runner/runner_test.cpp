@@ -94,8 +94,7 @@ TEST(Runner, QuotedArgumentsAndBadOnes) {
 TEST(Runner, VisibilityFromTheConsoleAndTheReportFiles) {
     const Scratch out("report");
     const std::string session = scratch("visibility.txt",
-                                        "visibility\ncommand Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
-                                        "run 600\nvisibility\n");
+                                        "visibility\n" + kGenerate + "run 600\nvisibility\n");
     const Result r = run("default --session " + session + " --out " + out.dir.string());
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("no visibility windows yet"), std::string::npos) << r.output;
@@ -117,8 +116,7 @@ TEST(Runner, VisibilityFromTheConsoleAndTheReportFiles) {
 TEST(Runner, VisibilityBeginsAtTheStartAndAtTheFocusChange) {
     const Scratch out("from-the-start");
     const std::string session = scratch("from-the-start.txt",
-                                        "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
-                                        "press \"Orvenet Controller\" \"Enable Track\"\nrun 60\nfocus TDRS-3\nrun 60\n");
+                                        kSetUp + "run 60\nfocus TDRS-3\nrun 60\n");
     const Result r = run("default --session " + session + " --map-every 0 --out " + out.dir.string());
     ASSERT_EQ(r.code, 0) << r.output;
     std::ifstream csv(out.dir / "visibility.csv");
@@ -141,8 +139,7 @@ TEST(Runner, VisibilityBeginsAtTheStartAndAtTheFocusChange) {
 TEST(Runner, TheSizeLimitStopsTheReadoutsAndNothingElse) {
     const Scratch limited("max-out"), free("max-out-free");
     const std::string session = scratch("max-out.txt",
-                                        "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
-                                        "press \"Orvenet Controller\" \"Enable Track\"\nrun 20000\n");
+                                        kSetUp + "run 20000\n");
     const Result r = run("default --session " + session + " --map-every 0 --max-out 1M --out " + limited.dir.string());
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("Note: readouts.csv stopped at simulation time "), std::string::npos) << r.output;
@@ -169,8 +166,7 @@ TEST(Runner, TheSizeLimitStopsTheReadoutsAndNothingElse) {
 TEST(Runner, ALandedFocusIsAtAltitudeZeroWithoutASign) {
     const Scratch out("landed");
     const std::string session = scratch("landed.txt",
-                                        "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
-                                        "run 1\nfocus Ascension\nrun 60\n");
+                                        kGenerate + "run 1\nfocus Ascension\nrun 60\n");
     const Result r = run("default --session " + session + " --map-every 0 --out " + out.dir.string());
     ASSERT_EQ(r.code, 0) << r.output;
     std::ifstream csv(out.dir / "readouts.csv");
@@ -258,8 +254,7 @@ TEST(Runner, ThePredictionHoldsTheWindowsTheRunThenCloses) {
     // after it did not come.
     const Scratch changed("predict-focus");
     const std::string focus = scratch("predict-focus.txt",
-                                      "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
-                                      "press \"Orvenet Controller\" \"Enable Track\"\nrun 1000\nfocus Bermuda\nrun 4000\n");
+                                      kSetUp + "run 1000\nfocus Bermuda\nrun 4000\n");
     const Result f = run("default --predict 2 --map-every 0 --session " + focus + " --out " + changed.dir.string());
     ASSERT_EQ(f.code, 0) << f.output;
     const std::size_t line = f.output.find("Prediction made at 0 s for 7200 s: ");
@@ -267,8 +262,7 @@ TEST(Runner, ThePredictionHoldsTheWindowsTheRunThenCloses) {
     EXPECT_EQ(f.output.find(" 0 predicted windows did not come.", line), std::string::npos) << f.output.substr(line, 200);
     // The console's `predict`: the passes to come, from now; a bad horizon fails the session.
     const std::string session = scratch("predict.txt",
-                                        "command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
-                                        "run 100\npredict 1.5\npredict 0\n");
+                                        kGenerate + "run 100\npredict 1.5\npredict 0\n");
     const Result c = run("default --session " + session + " --out " + out.dir.string());
     EXPECT_EQ(c.code, 5) << c.output;  // the session failed
     EXPECT_NE(c.output.find("predicted at 2026-12-11 00:01:40 UTC for 1:30:00 of Kestrel"), std::string::npos) << c.output;

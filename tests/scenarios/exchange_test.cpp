@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "../runner/run_process.h"
 #include "analysis/exchange.h"
 #include "apps/orvenet-sim/console.h"
 #include "apps/orvenet-sim/recorder.h"
@@ -61,9 +62,7 @@ struct DefaultRun {
             look();
         };
         look();
-        std::istringstream session("command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
-                                   "press \"Orvenet Controller\" \"Enable Track\"\nrun " +
-                                   std::to_string(seconds) + "\n");
+        std::istringstream session(runner_test::kSetUp + "run " + std::to_string(seconds) + "\n");
         EXPECT_EQ(console.run(session, ""), runner::CommandResult::Ok) << quiet.str();
         start_mjd = recorder.start_mjd();
         EXPECT_TRUE(recorder.finish(quiet)) << quiet.str();

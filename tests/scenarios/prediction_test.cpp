@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../runner/run_process.h"
 #include "analysis/prediction.h"
 #include "apps/orvenet-sim/console.h"
 #include "apps/orvenet-sim/recorder.h"
@@ -41,8 +42,7 @@ Compared run_and_predict(const std::string& name, double seconds) {
         runner::Console console(s, 1.0, quiet, quiet);
         console.before_steps = [&] { recorder.mark(); };
         console.after_step = [&](double, double) { recorder.sample(); };
-        std::istringstream setup("command Orvenet\npress \"Orvenet Controller\" \"Generate Network\"\n"
-                                 "press \"Orvenet Controller\" \"Enable Track\"\n");
+        std::istringstream setup(runner_test::kSetUp);
         EXPECT_EQ(console.run(setup, ""), runner::CommandResult::Ok) << quiet.str();
         const analysis::Prediction p = analysis::predict(analysis::premise_of(s, recorder.analysis(), 1.0), seconds);
         EXPECT_FALSE(p.cancelled);
