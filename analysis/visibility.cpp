@@ -158,6 +158,9 @@ double horizon_rate(const StateVector& vessel, const StateVector& station) {
 double margin(NetworkKind kind, const VECTOR3& vessel, const VECTOR3& target,
               std::span<const VisibilityAnalysis::Body> bodies, const StateVector* body_states) {
     double m = kind == NetworkKind::Relay ? sight_margin(vessel, target) : horizon_margin(vessel, target);
+    // Hidden by Earth already: the other bodies cannot make it visible (the margin's sign,
+    // and so where it crosses zero, is the same without them).
+    if (m < 0) return m;
     for (std::size_t k = 0; k < bodies.size(); ++k)
         m = std::min(m, sight_margin(vessel, target, body_states[k].pos, bodies[k].radius));
     return m;
