@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "default_setup.h"
 #include "sim/simulator.h"
 #include "sim/ui/window_system.h"
 
@@ -12,13 +13,8 @@ namespace {
 void BM_DefaultScenarioOneDay(benchmark::State& state) {
     for (auto _ : state) {
         sim::Simulator s(ORV_DATA_DIR);
-        s.load_plugin("Kavrin");
-        s.load_scenario(std::filesystem::path(ORV_DATA_DIR) / "Scenarios" / "default.scn");
-        s.run_command("Orvenet");
-        HWND controller = s.windows().find_window("Orvenet Controller");
-        s.windows().press(controller, "Generate Network");
-        s.windows().press(controller, "Enable Track");
-        s.windows().press(controller, "MAP");
+        set_up_default(s);
+        s.windows().press(s.windows().find_window("Orvenet Controller"), "MAP");
         for (int i = 0; i < 86400; ++i) s.step(1.0);
     }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "default_setup.h"
 #include "analysis/prediction.h"
 #include "sim/simulator.h"
 #include "sim/ui/window_system.h"
@@ -16,12 +17,7 @@ namespace {
 
 void BM_PredictDay(benchmark::State& state) {
     sim::Simulator s(ORV_DATA_DIR);
-    s.load_plugin("Kavrin");
-    s.load_scenario(std::filesystem::path(ORV_DATA_DIR) / "Scenarios" / "default.scn");
-    s.run_command("Orvenet");
-    HWND controller = s.windows().find_window("Orvenet Controller");
-    s.windows().press(controller, "Generate Network");
-    s.windows().press(controller, "Enable Track");
+    set_up_default(s);
     analysis::NetworkWatch watch(s);
     const analysis::PredictionPremise premise = analysis::premise_of(s, watch.analysis(), 1.0);
     std::size_t windows = 0;

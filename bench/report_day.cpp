@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "default_setup.h"
 #include "apps/orvenet-sim/recorder.h"
 #include "sim/simulator.h"
 #include "sim/ui/window_system.h"
@@ -21,12 +22,7 @@ void BM_DayWithRecorder(benchmark::State& state) {
     for (auto _ : state) {
         sim::Simulator s(ORV_DATA_DIR);
         s.fly_ahead(ahead);
-        s.load_plugin("Kavrin");
-        s.load_scenario(std::filesystem::path(ORV_DATA_DIR) / "Scenarios" / "default.scn");
-        s.run_command("Orvenet");
-        HWND controller = s.windows().find_window("Orvenet Controller");
-        s.windows().press(controller, "Generate Network");
-        s.windows().press(controller, "Enable Track");
+        set_up_default(s);
         runner::Recorder recorder(s, out, 0);
         recorder.analyse_visibility(analyse);
         for (int i = 0; i < 86400; ++i) {
