@@ -327,9 +327,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     out.to = t;
     if (!out.track.empty()) {
         const StateVector& x = out.track.front().state;
-        const double r = sim::length(x.pos), v2 = sim::dot(x.vel, x.vel);
-        const double a = 1 / (2 / r - v2 / sim::kEarthGM);
-        if (a > 0) out.period = 2 * M_PI * std::sqrt(a * a * a / sim::kEarthGM);
+        out.period = orbit_period({x.pos.x, x.pos.y, x.pos.z, x.vel.x, x.vel.y, x.vel.z}, int(sim::BodyId::Earth));
     }
     out.windows = analysis.windows();
     out.serving = serving.finish(t);
