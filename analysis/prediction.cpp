@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <ostream>
 
+#include "analysis/batch_lane.h"
 #include "analysis/contacts.h"
 #include "analysis/utc.h"
 #include "sim/core/vecmath.h"
@@ -196,6 +197,16 @@ private:
     std::vector<Contact> out_;
 };
 
+// What the flight hands the analysis at each sample: the focus vessel, the network
+// vessels (null where a vessel is not there) and the bodies, relative to Earth's centre.
+struct Sample {
+    double t = 0;
+    StateVector focus;
+    std::vector<StateVector> states;
+    std::vector<const StateVector*> pointers;  // into states
+    std::vector<StateVector> bodies;
+};
+
 }  // namespace
 
 PredictionPremise premise_of(const sim::Simulator& sim, const VisibilityAnalysis& analysis, double dt) {
@@ -251,9 +262,12 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     std::vector<sim::OrbitState> slow_before(slow.size());  // the slow ones at slow_from
     double slow_from = 0, slow_to = 0;
 
-    std::vector<StateVector> states(p.movers.size());
-    std::vector<const StateVector*> pointers(p.movers.size(), nullptr);
-    std::vector<StateVector> bodies(p.bodies.size());
+    // The analysis of each sample (the windows, the network's choice) on a thread of its
+    // own while the flight goes on: about half of the work each.
+    BatchLane<Sample> lane([&](Sample& s) {
+        analysis.add(s.t, p.focus, s.focus, s.pointers, s.bodies);
+        serving.add(s.t, s.focus, s.pointers);
+    });
     std::vector<int> body_ids;  // the analysis' bodies besides Earth (the Moon, the Sun) in the ephemeris
     for (const auto& b : p.bodies) body_ids.push_back(b.name == "Sun" ? int(sim::BodyId::Sun) : int(sim::BodyId::Moon));
     sim::BodyStates now;
@@ -278,21 +292,24 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
         ephemeris.states(p.start_mjd + t / sim::kSecondsPerDay, now);
         const VECTOR3& earth_pos = now.pos[1];
         const VECTOR3& earth_vel = now.vel[1];
+        Sample& s = lane.next();
+        s.t = t;
+        s.states.resize(p.movers.size());
+        s.pointers.assign(p.movers.size(), nullptr);
+        s.bodies.resize(p.bodies.size());
         VECTOR3 pos, vel;
         place(p.focus_mover, 0, -1, t, pos, vel);
-        const StateVector focus{pos - earth_pos, vel - earth_vel};
-        if (t - p.sim_time <= Prediction::kTrackSpan) out.track.push_back({t, focus, sim::tmul(now.rot[1], focus.pos)});
+        s.focus = {pos - earth_pos, vel - earth_vel};
+        if (t - p.sim_time <= Prediction::kTrackSpan) out.track.push_back({t, s.focus, sim::tmul(now.rot[1], s.focus.pos)});
         for (std::size_t i = 0; i < p.movers.size(); ++i) {
-            pointers[i] = nullptr;
             if (!p.movers[i]) continue;
             place(*p.movers[i], flight_of[i], slow_of[i], t, pos, vel);
-            states[i] = {pos - earth_pos, vel - earth_vel};
-            pointers[i] = &states[i];
+            s.states[i] = {pos - earth_pos, vel - earth_vel};
+            s.pointers[i] = &s.states[i];
         }
-        for (std::size_t k = 0; k < bodies.size(); ++k)
-            bodies[k] = {now.pos[body_ids[k]] - earth_pos, now.vel[body_ids[k]] - earth_vel};
-        analysis.add(t, p.focus, focus, pointers, bodies);
-        serving.add(t, focus, pointers);
+        for (std::size_t k = 0; k < s.bodies.size(); ++k)
+            s.bodies[k] = {now.pos[body_ids[k]] - earth_pos, now.vel[body_ids[k]] - earth_vel};
+        lane.commit();
     };
 
     // Steps of kStep (or the run's, when longer), the last one shorter to end on the
@@ -325,6 +342,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
         if (t >= slow_to - 1e-6 * step && t < end) fly_slow();
     }
     out.to = t;
+    lane.drain();
     if (!out.track.empty()) {
         const StateVector& x = out.track.front().state;
         out.period = orbit_period({x.pos.x, x.pos.y, x.pos.z, x.vel.x, x.vel.y, x.vel.z}, int(sim::BodyId::Earth));

@@ -22,7 +22,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "batch_lane.h"
+#include "analysis/batch_lane.h"
 #include "analysis/exchange.h"
 #include "analysis/prediction.h"
 #include "analysis/spool.h"

@@ -44,15 +44,14 @@ class Spool;
 class ExchangeFiles;
 class VisibilityAnalysis;
 struct VisibilityWindow;
+template <class Item>
+class BatchLane;
 }  // namespace analysis
 
 namespace runner {
 
 // The run's analysis, from its library.
 using namespace ::analysis;
-
-template <class Item>
-class BatchLane;
 
 // Reads the readouts of the plug-in's controller dialog through the window system.
 ReadoutRow read_readouts(sim::Simulator& sim);

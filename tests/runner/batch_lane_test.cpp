@@ -1,6 +1,6 @@
 // The recorder's background lane: items worked in order on another thread, readers that
 // wait for them, and a failing item.
-#include "apps/orvenet-sim/batch_lane.h"
+#include "analysis/batch_lane.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using Lane = runner::BatchLane<int>;
+using Lane = analysis::BatchLane<int>;
 
 // Items across several batches (and a batch left part-filled) arrive in order, on a
 // thread other than the filler's, and drain() sees all of them; filling goes on after.

@@ -1,8 +1,8 @@
-// Work handed from the simulation thread to one background thread, in order, a batch at
-// a time: the simulation thread fills items, and every kBatch items one lock and one
-// wake-up hand them over, so a step pays for neither. The background thread sleeps
-// while it has nothing to do. Items are kept and reused, so their strings and vectors
-// keep their storage from batch to batch.
+// Work handed from one thread to another, in order, a batch at a time: the filling
+// thread (the run's simulation, a prediction's flight) fills items, and every kBatch
+// items one lock and one wake-up hand them over, so a step pays for neither. The
+// background thread sleeps while it has nothing to do. Items are kept and reused, so
+// their strings and vectors keep their storage from batch to batch.
 //
 // The filling thread calls drain() before it reads anything the work writes: drain()
 // hands over what is filled so far, waits until all of it is done, and rethrows the
@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-namespace runner {
+namespace analysis {
 
 template <class Item>
 class BatchLane {
@@ -124,4 +124,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace runner
+}  // namespace analysis
