@@ -72,20 +72,19 @@ public:
     }
 
     void add(double t, const StateVector& focus, std::span<const StateVector* const> states) {
-        const Choice now = choose(focus, [&](std::size_t i) { return states[i]; });
+        const Choice now = choose(focus.pos, [&](std::size_t i) { return states[i] ? &states[i]->pos : nullptr; });
         if (!started_) {
             started_ = true;
             change(t, now);
         } else if (!(now == current_)) {
             // The choice can change more than once within a step: each change in turn.
-            std::vector<StateVector> mid(states.size());
             double a = prev_t_;
             for (int changes = 0; changes < 16 && !(current_ == now); ++changes) {
                 double lo = a, hi = t;
                 Choice at_hi = now;
                 while (hi - lo > kChangeTolerance) {
                     const double m = 0.5 * (lo + hi);
-                    const Choice c = choose_between(focus, states, mid, t, m);
+                    const Choice c = choose_between(focus, states, t, m);
                     if (c == current_) lo = m;
                     else {
                         hi = m;
@@ -120,9 +119,10 @@ private:
         double since = 0;
     };
 
-    template <class StateOf>
-    Choice choose(const StateVector& focus, StateOf state_of) const {
-        const double r = sim::length(focus.pos);
+    // `place_of(i)`: where target i is, or null when it is not there.
+    template <class PlaceOf>
+    Choice choose(const VECTOR3& focus, PlaceOf place_of) const {
+        const double r = sim::length(focus);
         const double altitude = r - kSphereRadius;
         const NetworkKind stations =
             altitude < kStationCeiling ? NetworkKind::GroundStation : NetworkKind::DeepSpaceStation;
@@ -133,9 +133,9 @@ private:
             if (kind != stations && kind != NetworkKind::Relay) continue;
             double d = 0;  // the focus vessel itself, when it is one of the network's
             if (int(i) != focus_target_) {
-                const StateVector* s = state_of(i);
-                if (!s) continue;
-                d = sim::length(s->pos - focus.pos);
+                const VECTOR3* at = place_of(i);
+                if (!at) continue;
+                d = sim::length(*at - focus);
             }
             if (kind == NetworkKind::Relay) {
                 if (d <= relay_d) relay_d = d, c.relay = int(i);
@@ -149,14 +149,16 @@ private:
         return c;
     }
 
-    // The choice at m, on the curves between the last sample and the one at t.
-    Choice choose_between(const StateVector& focus, std::span<const StateVector* const> states,
-                          std::vector<StateVector>& mid, double t, double m) const {
-        const StateVector f = interpolate(prev_focus_, focus, prev_t_, t, m);
-        return choose(f, [&](std::size_t i) -> const StateVector* {
-            if (!states[i] || !prev_present_[i]) return states[i];
-            mid[i] = interpolate(prev_[i], *states[i], prev_t_, t, m);
-            return &mid[i];
+    // The choice at m, on the curves between the last sample and the one at t (only the
+    // places of those it weighs).
+    Choice choose_between(const StateVector& focus, std::span<const StateVector* const> states, double t, double m) {
+        const VECTOR3 f = interpolate_position(prev_focus_, focus, prev_t_, t, m);
+        mid_.resize(states.size());
+        return choose(f, [&](std::size_t i) -> const VECTOR3* {
+            if (!states[i]) return nullptr;
+            if (!prev_present_[i]) return &states[i]->pos;
+            mid_[i] = interpolate_position(prev_[i], *states[i], prev_t_, t, m);
+            return &mid_[i];
         });
     }
 
@@ -194,6 +196,7 @@ private:
     StateVector prev_focus_;
     std::vector<StateVector> prev_;
     std::vector<char> prev_present_;
+    std::vector<VECTOR3> mid_;  // places between samples
     std::vector<Contact> out_;
 };
 

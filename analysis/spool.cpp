@@ -12,48 +12,72 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A record on disk: its key, its number, the length of its bytes, the bytes.
+// A record as it is kept: its key, its number, the length of its bytes, the bytes.
 struct Header {
     double key;
     std::uint64_t number;
     std::uint32_t length;
 };
+constexpr std::size_t kHeaderBytes = sizeof(double) + sizeof(std::uint64_t) + sizeof(std::uint32_t);
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// The records of one stream, read back one at a time.
-struct Reader {
+}  // namespace
+
+// The records of one stream, read back one at a time: those in its file, then those held.
+struct Spool::Reader {
     std::unique_ptr<std::FILE, FileCloser> file;
-    std::uint64_t left = 0;  // records still to read
+    std::uint64_t on_disk = 0;  // records still to read from the file
+    std::string_view held;
+    std::uint64_t held_left = 0;
     Header at{};
-    std::string record;
-    const Spool::Item* item = nullptr;  // or the extra record at hand
+    std::string from_disk;
+    std::string_view record;
+    bool extra = false;                 // the records given to merge(), not a stream's
+    const Spool::Item* item = nullptr;  // the extra record at hand
 
     // The next record into `at` and `record`; false at the end or on a short read
     // (`broken` then says so).
     bool next(bool& broken) {
-        if (left == 0) return false;
-        --left;
-        if (std::fread(&at.key, sizeof at.key, 1, file.get()) != 1 ||
-            std::fread(&at.number, sizeof at.number, 1, file.get()) != 1 ||
-            std::fread(&at.length, sizeof at.length, 1, file.get()) != 1) {
+        if (on_disk > 0) {
+            --on_disk;
+            if (std::fread(&at.key, sizeof at.key, 1, file.get()) != 1 ||
+                std::fread(&at.number, sizeof at.number, 1, file.get()) != 1 ||
+                std::fread(&at.length, sizeof at.length, 1, file.get()) != 1) {
+                broken = true;
+                return false;
+            }
+            from_disk.resize(at.length);
+            if (at.length && std::fread(from_disk.data(), 1, at.length, file.get()) != at.length) {
+                broken = true;
+                return false;
+            }
+            record = from_disk;
+            return true;
+        }
+        if (held_left == 0) return false;
+        --held_left;
+        if (held.size() < kHeaderBytes) {
             broken = true;
             return false;
         }
-        record.resize(at.length);
-        if (at.length && std::fread(record.data(), 1, at.length, file.get()) != at.length) {
+        std::memcpy(&at.key, held.data(), sizeof at.key);
+        std::memcpy(&at.number, held.data() + sizeof at.key, sizeof at.number);
+        std::memcpy(&at.length, held.data() + sizeof at.key + sizeof at.number, sizeof at.length);
+        held.remove_prefix(kHeaderBytes);
+        if (held.size() < at.length) {
             broken = true;
             return false;
         }
+        record = held.substr(0, at.length);
+        held.remove_prefix(at.length);
         return true;
     }
 };
 
-}  // namespace
-
-Spool::Spool(fs::path prefix) : prefix_(std::move(prefix)) {}
+Spool::Spool(fs::path prefix, std::size_t held_bytes) : prefix_(std::move(prefix)), held_bytes_(held_bytes) {}
 
 Spool::~Spool() {
     for (std::size_t i = 0; i < streams_.size(); ++i) {
@@ -80,17 +104,24 @@ void Spool::add(std::size_t stream, double key, std::string_view record) {
     if (stream >= streams_.size()) streams_.resize(stream + 1);
     Stream& s = streams_[stream];
     if (!error_.empty()) return;  // what is lost is lost: merge() says so
+    const std::uint32_t length = std::uint32_t(record.size());
+    s.held.append(reinterpret_cast<const char*>(&key), sizeof key);
+    s.held.append(reinterpret_cast<const char*>(&number), sizeof number);
+    s.held.append(reinterpret_cast<const char*>(&length), sizeof length);
+    s.held.append(record);
+    ++s.held_records;
+    bytes_.fetch_add(kHeaderBytes + record.size(), std::memory_order_relaxed);
+    if (s.held.size() <= held_bytes_) return;
+    // To the stream's file; what cannot be written stays held (and the spool says so).
     if (!s.file) {
         s.file = std::fopen(file_of(stream).c_str(), "w+be");
         if (!s.file) return fail(file_of(stream).string() + ": " + std::strerror(errno));
     }
-    const Header h{key, number, std::uint32_t(record.size())};
-    if (std::fwrite(&h.key, sizeof h.key, 1, s.file) != 1 || std::fwrite(&h.number, sizeof h.number, 1, s.file) != 1 ||
-        std::fwrite(&h.length, sizeof h.length, 1, s.file) != 1 ||
-        (!record.empty() && std::fwrite(record.data(), 1, record.size(), s.file) != record.size()))
+    if (std::fwrite(s.held.data(), 1, s.held.size(), s.file) != s.held.size())
         return fail(file_of(stream).string() + ": " + std::strerror(errno ? errno : EIO));
-    ++s.records;
-    bytes_.fetch_add(sizeof h.key + sizeof h.number + sizeof h.length + record.size(), std::memory_order_relaxed);
+    s.on_disk += s.held_records;
+    s.held.clear();
+    s.held_records = 0;
 }
 
 bool Spool::merge(std::span<const Item> extra, const std::function<bool(std::string_view)>& each) const {
@@ -98,20 +129,9 @@ bool Spool::merge(std::span<const Item> extra, const std::function<bool(std::str
     readers.reserve(streams_.size() + 1);
     bool broken = false;
     for (std::size_t i = 0; i < streams_.size(); ++i) {
-        const Stream& s = streams_[i];
-        if (!s.file || s.records == 0) continue;
-        if (std::fflush(s.file) != 0) {
-            fail(file_of(i).string() + ": " + std::strerror(errno));
-            return false;
-        }
         Reader r;
-        r.file.reset(std::fopen(file_of(i).c_str(), "rbe"));
-        if (!r.file) {
-            fail(file_of(i).string() + ": " + std::strerror(errno));
-            return false;
-        }
-        r.left = s.records;
-        readers.push_back(std::move(r));
+        if (!open(i, r)) return false;
+        if (r.on_disk + r.held_left > 0) readers.push_back(std::move(r));
     }
     // The extra records as one more stream, in order.
     std::vector<const Item*> sorted;
@@ -120,13 +140,13 @@ bool Spool::merge(std::span<const Item> extra, const std::function<bool(std::str
               [](const Item* a, const Item* b) { return a->key != b->key ? a->key < b->key : a->number < b->number; });
     std::size_t next_extra = 0;
     auto advance = [&](Reader& r) {
-        if (r.file) return r.next(broken);
+        if (!r.extra) return r.next(broken);
         if (next_extra >= sorted.size()) return false;
         r.item = sorted[next_extra++];
         r.at = {r.item->key, r.item->number, std::uint32_t(r.item->record.size())};
         return true;
     };
-    readers.emplace_back();
+    readers.emplace_back().extra = true;
 
     auto later = [&](std::size_t a, std::size_t b) {
         const Header& x = readers[a].at;
@@ -140,27 +160,35 @@ bool Spool::merge(std::span<const Item> extra, const std::function<bool(std::str
         const std::size_t i = heap.top();
         heap.pop();
         Reader& r = readers[i];
-        if (!each(r.item ? std::string_view(r.item->record) : std::string_view(r.record))) return error_.empty() && !broken;
+        if (!each(r.item ? std::string_view(r.item->record) : r.record)) return error_.empty() && !broken;
         if (advance(r)) heap.push(i);
     }
     if (broken) fail(prefix_.string() + ": a stream was cut short");
     return error_.empty();
 }
 
-bool Spool::read(std::size_t stream, const std::function<bool(std::string_view)>& each) const {
-    if (stream >= streams_.size() || !streams_[stream].file || streams_[stream].records == 0) return error_.empty();
+bool Spool::open(std::size_t stream, Reader& r) const {
     const Stream& s = streams_[stream];
-    if (std::fflush(s.file) != 0) {
-        fail(file_of(stream).string() + ": " + std::strerror(errno));
-        return false;
+    if (s.file && s.on_disk > 0) {
+        if (std::fflush(s.file) != 0) {
+            fail(file_of(stream).string() + ": " + std::strerror(errno));
+            return false;
+        }
+        r.file.reset(std::fopen(file_of(stream).c_str(), "rbe"));
+        if (!r.file) {
+            fail(file_of(stream).string() + ": " + std::strerror(errno));
+            return false;
+        }
+        r.on_disk = s.on_disk;
     }
+    r.held = s.held;
+    r.held_left = s.held_records;
+    return true;
+}
+
+bool Spool::read(std::size_t stream, const std::function<bool(std::string_view)>& each) const {
     Reader r;
-    r.file.reset(std::fopen(file_of(stream).c_str(), "rbe"));
-    if (!r.file) {
-        fail(file_of(stream).string() + ": " + std::strerror(errno));
-        return false;
-    }
-    r.left = s.records;
+    if (stream >= streams_.size() || !open(stream, r)) return error_.empty();
     bool broken = false;
     while (r.next(broken))
         if (!each(r.record)) break;

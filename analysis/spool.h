@@ -1,10 +1,12 @@
 // Records kept on disk while a run goes on, so that what a run has found (its contacts,
 // visibility windows and gaps) does not hold memory that grows with the run.
 //
-// A spool has streams, each a file of its own that takes records in order of a key (the
-// contacts of one kind, the windows of one network vessel: each comes after the one
-// before). merge() reads every stream back at once, with records still in memory (the
-// open contacts and windows), in order of key and, for equal keys, of the order the
+// A spool has streams, each taking records in order of a key (the contacts of one kind,
+// the windows of one network vessel: each comes after the one before). A stream holds
+// its records in memory up to a bound, then writes them to a file of its own, the bound's
+// worth at a time: a short run makes no files at all, a long one keeps a bounded amount
+// in memory. merge() reads every stream back at once, with records not in the spool
+// (the open contacts and windows), in order of key and, for equal keys, of the order the
 // records came in: what sorting all of them stably by key would give.
 #pragma once
 
@@ -22,9 +24,12 @@ namespace analysis {
 
 class Spool {
 public:
-    // The streams' files are `prefix`.N, made when first written and removed with the
-    // spool.
-    explicit Spool(std::filesystem::path prefix);
+    // What a stream holds in memory before it writes to its file.
+    static constexpr std::size_t kHeldBytes = 64 * 1024;
+
+    // The streams' files are `prefix`.N, made when a stream first holds more than
+    // `held_bytes` and removed with the spool.
+    explicit Spool(std::filesystem::path prefix, std::size_t held_bytes = kHeldBytes);
     ~Spool();
     Spool(const Spool&) = delete;
     Spool& operator=(const Spool&) = delete;
@@ -33,7 +38,7 @@ public:
     void add(std::size_t stream, double key, std::string_view record);
     // How many records came so far: the number the next one gets.
     std::uint64_t count() const { return count_; }
-    // The bytes of its files; may be read from any thread.
+    // The bytes of its records, held or on disk; may be read from any thread.
     std::uint64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
 
     // A record not (yet) in the spool, numbered as the spool numbers its own.
@@ -56,13 +61,20 @@ public:
 
 private:
     struct Stream {
-        std::FILE* file = nullptr;
-        std::uint64_t records = 0;
+        std::FILE* file = nullptr;     // made when `held` first passes the bound
+        std::uint64_t on_disk = 0;     // records in the file
+        std::string held;              // the records after those, as they would be on disk
+        std::uint64_t held_records = 0;
     };
     std::filesystem::path file_of(std::size_t stream) const;
     void fail(const std::string& what) const;
+    struct Reader;
+    // A reader of a stream's records (those in its file, then those held); false (and
+    // the spool says why) when its file cannot be read.
+    bool open(std::size_t stream, Reader& r) const;
 
     std::filesystem::path prefix_;
+    std::size_t held_bytes_;
     std::vector<Stream> streams_;
     std::uint64_t count_ = 0;
     std::atomic<std::uint64_t> bytes_{0};

@@ -114,6 +114,14 @@ StateVector interpolate(const StateVector& a, const StateVector& b, double ta, d
     return out;
 }
 
+VECTOR3 interpolate_position(const StateVector& a, const StateVector& b, double ta, double tb, double t) {
+    const double h = tb - ta;
+    if (!(h > 0)) return a.pos;
+    const double s = (t - ta) / h, s2 = s * s, s3 = s2 * s;
+    const double h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s, h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
+    return a.pos * h00 + a.vel * (h10 * h) + b.pos * h01 + b.vel * (h11 * h);
+}
+
 namespace {
 
 // The states at t from consecutive samples (t clamped to their span).

@@ -78,6 +78,8 @@ double sight_margin(const VECTOR3& vessel, const VECTOR3& target, const VECTOR3&
 double elevation_deg(const VECTOR3& vessel, const VECTOR3& station);
 // Position and velocity at t on the cubic Hermite curve through a (at ta) and b (at tb).
 StateVector interpolate(const StateVector& a, const StateVector& b, double ta, double tb, double t);
+// The position alone, as interpolate() gives it.
+VECTOR3 interpolate_position(const StateVector& a, const StateVector& b, double ta, double tb, double t);
 
 class VisibilityAnalysis {
 public:

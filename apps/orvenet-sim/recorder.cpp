@@ -57,6 +57,16 @@ constexpr const char* kFinal = "final.scn";
 constexpr const char* kFinalAside = "final-2.scn";  // when final.scn is the run's own input
 constexpr const char* kSpoolPrefix = ".orvenet-sim.spool.";
 
+// Writes `bytes` to `file` (see sim::write_file): empty when it did, else why not.
+std::string write_or_reason(const fs::path& file, std::string_view bytes) {
+    try {
+        sim::write_file(file, bytes);
+        return {};
+    } catch (const sim::FileWriteError& e) {
+        return e.reason();
+    }
+}
+
 // The names a run writes into its out folder.
 bool is_output_name(const std::string& name) {
     static const char* const fixed[] = {"readouts.csv", "contacts.csv", "visibility.csv", "timeline.png",
@@ -340,15 +350,24 @@ void Recorder::predict_once() {
     // The premise now; the prediction on a thread of its own while the run goes on.
     predict_from_ = sim_.sim_time();
     predict_to_ = predict_from_ + predict_seconds_;
+    // predicted.csv is written there too.
     predicting_ = std::async(std::launch::async, [premise = premise_of(sim_, watch_->analysis(), predict_dt_),
-                                                  seconds = predict_seconds_] { return predict(premise, seconds); });
+                                                  seconds = predict_seconds_, file = out_ / "predicted.csv",
+                                                  start_mjd = start_mjd_] {
+        Predicted p{predict(premise, seconds), {}};
+        p.error = write_or_reason(file, predicted_csv(p.prediction, start_mjd, premise.bodies));
+        return p;
+    });
 }
 
 void Recorder::collect_prediction(bool wait) {
     if (!predicting_.valid()) return;
     if (!wait && predicting_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    prediction_ = std::make_unique<Prediction>(predicting_.get());
-    write_output("predicted.csv", predicted_csv(*prediction_, start_mjd_, watch_->analysis().bodies()));
+    Predicted done = predicting_.get();
+    prediction_ = std::make_unique<Prediction>(std::move(done.prediction));
+    const fs::path file = out_ / "predicted.csv";
+    if (done.error.empty()) files_.push_back(file);
+    else fail(file, done.error);
 }
 
 void Recorder::mark() {
@@ -498,12 +517,8 @@ void Recorder::fail(const fs::path& file, const std::string& reason) {
 
 void Recorder::write_output(const std::string& name, const std::string& bytes) {
     const fs::path file = out_ / name;
-    try {
-        sim::write_file(file, bytes);
-        files_.push_back(file);
-    } catch (const sim::FileWriteError& e) {
-        fail(file, e.reason());
-    }
+    if (const std::string reason = write_or_reason(file, bytes); reason.empty()) files_.push_back(file);
+    else fail(file, reason);
 }
 
 void Recorder::snapshot(const char* caption, const std::string& name) {
@@ -629,17 +644,25 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     }
 
     // The pictures: drawn one after the other (Cairo's font caches are shared between
-    // them), then encoded on threads of their own while the other outputs are made;
-    // encoding is most of a picture's time.
-    std::future<std::string> timeline_bytes, signal_bytes;
+    // them), then encoded and written on threads of their own while the other outputs
+    // are made; encoding is most of a picture's time.
+    struct Picture {
+        std::string bytes, error;
+    };
+    std::future<Picture> timeline_png, signal_png;
     {
         const std::string subject = (focus.empty() ? std::string("the focus vessel") : focus) + ", " + scenario;
-        auto encode = [](Drawing drawing) {
-            return std::async(std::launch::async | std::launch::deferred,
-                              [drawing = std::move(drawing)] { return drawing.png(); });
+        auto encode = [&](Drawing drawing, const char* name) {
+            return std::async(std::launch::async | std::launch::deferred, [drawing = std::move(drawing), file = out_ / name] {
+                Picture p{drawing.png(), {}};
+                p.error = write_or_reason(file, p.bytes);
+                return p;
+            });
         };
-        timeline_bytes = encode(timeline_drawing(std::move(timeline).finish(), start_mjd_, "Contacts of " + subject));
-        signal_bytes = encode(signal_drawing(*signal_, signal_layout(*signal_), start_mjd_, "Link of " + subject));
+        timeline_png = encode(timeline_drawing(std::move(timeline).finish(), start_mjd_, "Contacts of " + subject),
+                              "timeline.png");
+        signal_png = encode(signal_drawing(*signal_, signal_layout(*signal_), start_mjd_, "Link of " + subject),
+                            "signal.png");
     }
 
     snapshot(kMapCaption, "map-final.png");
@@ -661,6 +684,12 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         }
     }
 
+    const Picture timeline_picture = timeline_png.get(), signal_picture = signal_png.get();
+    for (const auto& [name, picture] : {std::pair{"timeline.png", &timeline_picture}, {"signal.png", &signal_picture}}) {
+        if (picture->error.empty()) files_.push_back(out_ / name);
+        else fail(out_ / name, picture->error);
+    }
+
     collect_prediction(true);
 
     // The pictures and the page.
@@ -675,14 +704,10 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         table << prediction_check_text(*prediction_, check_prediction(*prediction_, predicted_span, sim_.sim_time())) << "\n"
               << serving_check_text(check_serving(*prediction_, served_span, sim_.sim_time(), predict_dt_)) << "\n";
     {
-        const std::string timeline = timeline_bytes.get();
-        const std::string signal = signal_bytes.get();
-        write_output("timeline.png", timeline);
-        write_output("signal.png", signal);
         page.title = "Orvenet run: " + scenario;
         page.summary = "simulation time " + format_time(sim_.sim_time()) + ", started " + utc_text(start_mjd_) +
                        " UTC\n" + table.str();
-        page.pictures = {{"Contacts", timeline}, {"Link", signal}};
+        page.pictures = {{"Contacts", timeline_picture.bytes}, {"Link", signal_picture.bytes}};
         if (std::find(files_.begin(), files_.end(), out_ / "map-final.png") != files_.end()) {
             std::ifstream in(out_ / "map-final.png", std::ios::binary);
             page.pictures.emplace_back("Map at the end", std::string(std::istreambuf_iterator<char>(in), {}));

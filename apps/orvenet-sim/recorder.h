@@ -185,7 +185,13 @@ private:
     double predict_seconds_ = 0, predict_dt_ = 1;
     bool predicted_ = false;
     double predict_from_ = 0, predict_to_ = 0;  // its span
-    std::future<Prediction> predicting_;
+    // The prediction, and why predicted.csv could not be written (empty when it was):
+    // both made on a thread of their own.
+    struct Predicted {
+        Prediction prediction;
+        std::string error;
+    };
+    std::future<Predicted> predicting_;
     std::unique_ptr<Prediction> prediction_;  // made when the run first stepped
     // The last look at the simulation (a step's sample or a mark).
     bool looked_ = false;
