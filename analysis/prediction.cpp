@@ -78,6 +78,7 @@ public:
             change(t, now);
         } else if (!(now == current_)) {
             // The choice can change more than once within a step: each change in turn.
+            weigh(focus, states, t);
             double a = prev_t_;
             for (int changes = 0; changes < 16 && !(current_ == now); ++changes) {
                 double lo = a, hi = t;
@@ -149,13 +150,49 @@ private:
         return c;
     }
 
+    // Which targets can be the nearest of their kind anywhere between the last sample and
+    // the one at t; the others are left out of the search for the change. On the curves
+    // between two samples, a target's distance d stays within
+    //   |d - d(last)| <= |p - p(last)| + 4/27 h (|v(last)| + |v|)
+    // (p, v relative to the focus vessel, h the step: the Hermite basis functions' bounds).
+    // A target whose least distance lies above another's greatest is never the nearest:
+    // the choice is the same without it.
+    void weigh(const StateVector& focus, std::span<const StateVector* const> states, double t) {
+        constexpr int kKinds = 3;  // NetworkKind's
+        auto kind_of = [&](std::size_t i) { return int(targets_[i].kind); };
+        const double h = t - prev_t_;
+        low_.assign(states.size(), -INFINITY);
+        double nearest[kKinds] = {INFINITY, INFINITY, INFINITY};  // the least greatest distance, per kind
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            const int kind = kind_of(i);
+            if (int(i) == focus_target_) {
+                low_[i] = 0;
+                nearest[kind] = 0;
+                continue;
+            }
+            if (!states[i] || !prev_present_[i]) continue;  // weighed in full
+            const StateVector before{prev_[i].pos - prev_focus_.pos, prev_[i].vel - prev_focus_.vel};
+            const StateVector after{states[i]->pos - focus.pos, states[i]->vel - focus.vel};
+            const double d = sim::length(before.pos);
+            // (With a metre and a part in 1e9 to spare for rounding.)
+            const double spread = sim::length(after.pos - before.pos) +
+                                  4.0 / 27.0 * h * (sim::length(before.vel) + sim::length(after.vel)) + 1 + 1e-9 * d;
+            low_[i] = d - spread;
+            nearest[kind] = std::min(nearest[kind], d + spread);
+        }
+        weighed_.assign(states.size(), 1);
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            if (low_[i] > nearest[kind_of(i)]) weighed_[i] = 0;
+        }
+    }
+
     // The choice at m, on the curves between the last sample and the one at t (only the
-    // places of those it weighs).
+    // places of those weighed).
     Choice choose_between(const StateVector& focus, std::span<const StateVector* const> states, double t, double m) {
         const VECTOR3 f = interpolate_position(prev_focus_, focus, prev_t_, t, m);
         mid_.resize(states.size());
         return choose(f, [&](std::size_t i) -> const VECTOR3* {
-            if (!states[i]) return nullptr;
+            if (!states[i] || !weighed_[i]) return nullptr;
             if (!prev_present_[i]) return &states[i]->pos;
             mid_[i] = interpolate_position(prev_[i], *states[i], prev_t_, t, m);
             return &mid_[i];
@@ -196,7 +233,9 @@ private:
     StateVector prev_focus_;
     std::vector<StateVector> prev_;
     std::vector<char> prev_present_;
-    std::vector<VECTOR3> mid_;  // places between samples
+    std::vector<VECTOR3> mid_;     // places between samples
+    std::vector<double> low_;      // per target: its least distance between samples
+    std::vector<char> weighed_;    // per target: whether the search between samples weighs it
     std::vector<Contact> out_;
 };
 

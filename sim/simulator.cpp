@@ -230,14 +230,12 @@ OBJHANDLE Simulator::surface_ref(const Vessel& v) const {
 
 // --- vessels ---------------------------------------------------------------------------------
 
-Module* Simulator::vessel_module_for(const std::string& class_name) {
+Module* Simulator::vessel_module_for(const std::string& class_name, const ConfigFile* class_file) {
     // Config/Vessels/CLASS.cfg binds a class to its module; without a file or without a
     // "Module" item the class is a plain vessel.
-    auto file = resolve_under_root(root_, "Config/Vessels/" + class_name + ".cfg");
-    if (!file) return nullptr;
-    ConfigFile cfg = ConfigFile::load(*file);
+    if (!class_file) return nullptr;
     char module_name[256] = "";
-    if (!cfg.read_string("Module", module_name) || !module_name[0]) return nullptr;
+    if (!class_file->read_string("Module", module_name) || !module_name[0]) return nullptr;
     Module* m = modules_.load(module_name, ModuleKind::Vessel);
     if (!m) log().warn("class \"" + class_name + "\": module \"" + module_name + "\" cannot be loaded; plain vessel");
     return m;
@@ -253,7 +251,11 @@ Vessel* Simulator::instantiate(const std::string& name, const std::string& class
     ++vessel_epoch_;
     update_vessel_global(*v);
 
-    v->module = vessel_module_for(class_name);
+    // The class file: read once, for the module and for the set-up callback.
+    std::unique_ptr<ConfigFile> class_file;
+    if (auto file = resolve_under_root(root_, "Config/Vessels/" + class_name + ".cfg"))
+        class_file = std::make_unique<ConfigFile>(ConfigFile::load(*file));
+    v->module = vessel_module_for(class_name, class_file.get());
     if (v->module && v->module->ovc_init && on_module_thread(v->module, "ovcInit")) {
         v->iface = v->module->ovc_init(h, 1);
         v->iface2 = dynamic_cast<VESSEL2*>(v->iface);
@@ -267,9 +269,7 @@ Vessel* Simulator::instantiate(const std::string& name, const std::string& class
     }
     if (v->iface2) {
         // The class file goes to the set-up callback, as the host reads class files.
-        FILEHANDLE cfg = nullptr;
-        if (auto file = resolve_under_root(root_, "Config/Vessels/" + class_name + ".cfg"))
-            cfg = typed<FILEHANDLE>(config_files_.insert(std::make_unique<ConfigFile>(ConfigFile::load(*file))));
+        FILEHANDLE cfg = class_file ? typed<FILEHANDLE>(config_files_.insert(std::move(class_file))) : nullptr;
         in_callback(*v, "clbkDefineClass", [&] { v->iface2->clbkDefineClass(cfg); });
         if (cfg) config_files_.erase(raw(cfg));
     }

@@ -240,7 +240,7 @@ private:
     void in_callback(const Vessel& vessel, const char* name, F&& call);
     void delete_now(OBJHANDLE h);
     void restore_ships(const ScenarioDoc& doc, const std::string& file);
-    Module* vessel_module_for(const std::string& class_name);
+    Module* vessel_module_for(const std::string& class_name, const ConfigFile* class_file);
 
     std::filesystem::path root_;
     double sim_time_ = 0;
