@@ -9,6 +9,7 @@
 // first exception the work threw (the items after it are dropped).
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -29,7 +30,10 @@ public:
     // Most batches queued before the filling thread waits for the worker.
     static constexpr std::size_t kMaxQueued = 4;
 
-    explicit BatchLane(std::function<void(Item&)> work) : work_(std::move(work)), filling_(take_free()) {
+    // `batch` items at a time (large items want smaller batches: the lane holds up to
+    // kMaxQueued + 2 of them).
+    explicit BatchLane(std::function<void(Item&)> work, std::size_t batch = kBatch)
+        : work_(std::move(work)), batch_(std::max<std::size_t>(batch, 1)), filling_(take_free()) {
         thread_ = std::thread([this] { serve(); });
     }
     // Does what is still queued, then ends the thread (an exception of the work is lost
@@ -53,7 +57,7 @@ public:
     // once it is filled.
     Item& next() { return filling_->items[filling_->size]; }
     void commit() {
-        if (++filling_->size == kBatch) hand_over();
+        if (++filling_->size == batch_) hand_over();
     }
 
     void drain() {
@@ -65,13 +69,14 @@ public:
 
 private:
     struct Batch {
-        std::vector<Item> items = std::vector<Item>(kBatch);
+        explicit Batch(std::size_t n) : items(n) {}
+        std::vector<Item> items;
         std::size_t size = 0;
     };
 
     // Under mutex_ once the thread runs.
     std::unique_ptr<Batch> take_free() {
-        if (free_.empty()) return std::make_unique<Batch>();
+        if (free_.empty()) return std::make_unique<Batch>(batch_);
         std::unique_ptr<Batch> b = std::move(free_.back());
         free_.pop_back();
         return b;
@@ -114,6 +119,7 @@ private:
     }
 
     std::function<void(Item&)> work_;
+    std::size_t batch_;
     std::mutex mutex_;
     std::condition_variable work_ready_, all_done_;
     std::deque<std::unique_ptr<Batch>> queue_;

@@ -23,6 +23,8 @@ namespace {
 // come out within 0.1 ms of those a run finds from 1 s steps (default, gto and lunar: at
 // most 56 us, in gto).
 constexpr double kStep = 10;
+// Samples handed to the analysis' thread at a time.
+constexpr std::size_t kSampleBatch = 64;
 
 constexpr double kBodyRadius[3] = {sim::kSunRadius, sim::kEarthRadius, sim::kMoonRadius};
 
@@ -305,11 +307,14 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     double slow_from = 0, slow_to = 0;
 
     // The analysis of each sample (the windows, the network's choice) on a thread of its
-    // own while the flight goes on: about half of the work each.
-    BatchLane<Sample> lane([&](Sample& s) {
-        analysis.add(s.t, p.focus, s.focus, s.pointers, s.bodies);
-        serving.add(s.t, s.focus, s.pointers);
-    });
+    // own while the flight goes on: about half of the work each. A sample holds every
+    // network vessel's state, so batches are short.
+    BatchLane<Sample> lane(
+        [&](Sample& s) {
+            analysis.add(s.t, p.focus, s.focus, s.pointers, s.bodies);
+            serving.add(s.t, s.focus, s.pointers);
+        },
+        kSampleBatch);
     std::vector<int> body_ids;  // the analysis' bodies besides Earth (the Moon, the Sun) in the ephemeris
     for (const auto& b : p.bodies) body_ids.push_back(b.name == "Sun" ? int(sim::BodyId::Sun) : int(sim::BodyId::Moon));
     sim::BodyStates now;
@@ -358,6 +363,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     // horizon.
     const double step = std::max(p.dt, kStep);
     const double end = p.sim_time + horizon;
+    out.track.reserve(std::size_t(std::min(horizon, Prediction::kTrackSpan) / step) + 2);
     // The slow ones' next long step, from `slow_to` on.
     auto fly_slow = [&] {
         slow_from = slow_to;
