@@ -56,6 +56,8 @@ constexpr const char* kManifest = "manifest.txt";
 constexpr const char* kFinal = "final.scn";
 constexpr const char* kFinalAside = "final-2.scn";  // when final.scn is the run's own input
 constexpr const char* kSpoolPrefix = ".orvenet-sim.spool.";
+// An earlier run's output on its way out.
+const std::string kAsidePrefix = ".orvenet-sim.old.";
 
 // Writes `bytes` to `file` (see sim::write_file): empty when it did, else why not.
 std::string write_or_reason(const fs::path& file, std::string_view bytes) {
@@ -75,7 +77,8 @@ bool is_output_name(const std::string& name) {
                                         "focus.oem",    "run.czml",       "predicted.csv"};
     for (const char* f : fixed)
         if (name == f) return true;
-    if (name.rfind(kSpoolPrefix, 0) == 0) return true;  // left by a run that did not end
+    // Left by a run that did not end.
+    if (name.rfind(kSpoolPrefix, 0) == 0 || name.rfind(kAsidePrefix, 0) == 0) return true;
     // map-NNNNNN.png: six or more digits of simulation time
     if (name.size() < 14 || name.rfind("map-", 0) != 0 || !name.ends_with(".png")) return false;
     return std::all_of(name.begin() + 4, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
@@ -293,14 +296,33 @@ Recorder::~Recorder() {
 
 void Recorder::remove_earlier_outputs() {
     std::error_code ec;
+    std::vector<fs::path> earlier;
     for (const auto& entry : fs::directory_iterator(out_, ec)) {
         const std::string name = entry.path().filename().string();
         if (!is_output_name(name)) continue;
         const fs::file_status st = entry.symlink_status(ec);
         if (!fs::is_regular_file(st) && !fs::is_symlink(st)) continue;  // a folder of the user's stays
         if (!input_.empty() && fs::equivalent(entry.path(), input_, ec)) continue;
-        fs::remove(entry.path(), ec);
+        earlier.push_back(entry.path());
     }
+    // Each renamed out of the way now, and removed on a thread of its own: a removal
+    // frees the file's blocks, ten times a rename's cost.
+    std::vector<fs::path> aside;
+    for (const fs::path& file : earlier) {
+        const std::string name = file.filename().string();
+        if (name.rfind(kAsidePrefix, 0) == 0) {
+            aside.push_back(file);
+            continue;
+        }
+        fs::path to = out_ / (kAsidePrefix + name);
+        fs::rename(file, to, ec);
+        if (ec) fs::remove(file, ec);
+        else aside.push_back(std::move(to));
+    }
+    removing_ = std::async(std::launch::async, [aside = std::move(aside)] {
+        std::error_code ignored;
+        for (const fs::path& file : aside) fs::remove(file, ignored);
+    });
 }
 
 void Recorder::sample() {

@@ -10,7 +10,8 @@
 // regular files, never the scenario the run was started from), and it writes
 // manifest.txt at once ("status running") and again at the end with how the run ended
 // and every file it wrote or could not write. While it runs, what it finds is kept in
-// hidden files (.orvenet-sim.spool.*), removed at the end.
+// hidden files (.orvenet-sim.spool.*), removed at the end; an earlier run's files are
+// renamed aside (.orvenet-sim.old.*) and removed while the run goes on.
 #pragma once
 
 #include <atomic>
@@ -213,6 +214,7 @@ private:
     std::size_t log_first_ = 0;
     std::string line_;  // the background thread's row
     std::unique_ptr<BatchLane<StepRecord>> lane_;
+    std::future<void> removing_;  // an earlier run's outputs, set aside
 };
 
 }  // namespace runner

@@ -130,7 +130,8 @@ TEST(RunnerFaults, FilesAreNeverLostOrMisreported) {
          {"out/final-2.scn"}, {}},
         {"an earlier run's files are removed, the user's kept",
          [](const fs::path& d) {
-             for (const char* f : {"map-000600.png", "map-final.png", "controller.png", "contacts.csv", "final.scn"})
+             for (const char* f : {"map-000600.png", "map-final.png", "controller.png", "contacts.csv", "final.scn",
+                                   ".orvenet-sim.old.report.html"})  // the last left by a run that did not end
                  write(d / "out" / f, "old");
              write(d / "out/notes.txt", "mine");
              write(d / "out/map-old.png", "mine");
@@ -138,7 +139,8 @@ TEST(RunnerFaults, FilesAreNeverLostOrMisreported) {
          },
          "--until 3 --map-every 0 --out {dir}/out", 0, {"manifest.txt"}, {"out/notes.txt", "out/map-old.png"},
          {"out/map-000700.png", "out/contacts.csv", "out/final.scn"},
-         {"out/map-000600.png", "out/map-final.png", "out/controller.png"}},
+         {"out/map-000600.png", "out/map-final.png", "out/controller.png", "out/.orvenet-sim.old.report.html",
+          "out/.orvenet-sim.old.controller.png"}},
         {"a session that is a folder",
          [](const fs::path& d) { fs::create_directories(d / "folder"); },
          "--session {dir}/folder --out {dir}/out", 3, {"is a folder"}, {}, {}, {"out"}},
