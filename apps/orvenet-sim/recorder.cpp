@@ -665,30 +665,39 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
             fail(czml, error);
     }
 
-    // The pictures: drawn one after the other (Cairo's font caches are shared between
-    // them), then encoded and written on threads of their own while the other outputs
-    // are made; encoding is most of a picture's time.
+    // The pictures: drawn one after the other here (Cairo's font caches are shared
+    // between them, the windows are the simulation's), then encoded and written on
+    // threads of their own while the other outputs are made; encoding is most of a
+    // picture's time.
     struct Picture {
-        std::string bytes, error;
+        std::string bytes, error;  // error: why its file could not be written
     };
-    std::future<Picture> timeline_png, signal_png;
+    std::vector<std::pair<std::string, std::future<Picture>>> pictures;  // by file name
+    auto encode = [&](const char* name, auto png) {  // png(): the picture's bytes
+        pictures.emplace_back(name, std::async(std::launch::async | std::launch::deferred,
+                                               [png = std::move(png), file = out_ / name] {
+                                                   Picture p{png(), {}};
+                                                   p.error = write_or_reason(file, p.bytes);
+                                                   return p;
+                                               }));
+    };
     {
         const std::string subject = (focus.empty() ? std::string("the focus vessel") : focus) + ", " + scenario;
-        auto encode = [&](Drawing drawing, const char* name) {
-            return std::async(std::launch::async | std::launch::deferred, [drawing = std::move(drawing), file = out_ / name] {
-                Picture p{drawing.png(), {}};
-                p.error = write_or_reason(file, p.bytes);
-                return p;
-            });
-        };
-        timeline_png = encode(timeline_drawing(std::move(timeline).finish(), start_mjd_, "Contacts of " + subject),
-                              "timeline.png");
-        signal_png = encode(signal_drawing(*signal_, signal_layout(*signal_), start_mjd_, "Link of " + subject),
-                            "signal.png");
+        encode("timeline.png", [d = timeline_drawing(std::move(timeline).finish(), start_mjd_, "Contacts of " + subject)] {
+            return d.png();
+        });
+        encode("signal.png", [d = signal_drawing(*signal_, signal_layout(*signal_), start_mjd_, "Link of " + subject)] {
+            return d.png();
+        });
     }
-
-    snapshot(kMapCaption, "map-final.png");
-    snapshot(kControllerCaption, "controller.png");
+    for (const auto& [caption, name] : {std::pair{kMapCaption, "map-final.png"}, {kControllerCaption, "controller.png"}}) {
+        const HWND window = sim_.windows().find_window(caption);
+        if (!window) continue;
+        if (std::optional<sim::Raster> image = sim_.windows().render(window))
+            encode(name, [r = std::move(*image)] { return r.png_bytes(); });
+        else
+            fail(out_ / name, "no such window");
+    }
     {
         // Never over the scenario this run started from.
         std::error_code ec;
@@ -706,10 +715,15 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         }
     }
 
-    const Picture timeline_picture = timeline_png.get(), signal_picture = signal_png.get();
-    for (const auto& [name, picture] : {std::pair{"timeline.png", &timeline_picture}, {"signal.png", &signal_picture}}) {
-        if (picture->error.empty()) files_.push_back(out_ / name);
-        else fail(out_ / name, picture->error);
+    std::map<std::string, std::string> written;  // the pictures on the disk, by file name
+    for (auto& [name, making] : pictures) {
+        Picture p = making.get();
+        if (!p.error.empty()) {
+            fail(out_ / name, p.error);
+            continue;
+        }
+        files_.push_back(out_ / name);
+        written[name] = std::move(p.bytes);
     }
 
     collect_prediction(true);
@@ -729,11 +743,9 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         page.title = "Orvenet run: " + scenario;
         page.summary = "simulation time " + format_time(sim_.sim_time()) + ", started " + utc_text(start_mjd_) +
                        " UTC\n" + table.str();
-        page.pictures = {{"Contacts", timeline_picture.bytes}, {"Link", signal_picture.bytes}};
-        if (std::find(files_.begin(), files_.end(), out_ / "map-final.png") != files_.end()) {
-            std::ifstream in(out_ / "map-final.png", std::ios::binary);
-            page.pictures.emplace_back("Map at the end", std::string(std::istreambuf_iterator<char>(in), {}));
-        }
+        for (const auto& [title, name] :
+             {std::pair{"Contacts", "timeline.png"}, {"Link", "signal.png"}, {"Map at the end", "map-final.png"}})
+            if (const auto it = written.find(name); it != written.end()) page.pictures.emplace_back(title, it->second);
         if (std::find(files_.begin(), files_.end(), out_ / "run.czml") != files_.end())
             page.world_note = "The run on a globe, with a time slider: orvenet-sim --replay " + out_.string() +
                               ", then open the address it prints. run.czml (CZML) opens in any Cesium viewer; "
