@@ -37,11 +37,12 @@ constexpr double kJ2000Mjd = 51544.5;
 // truncation error is about 1e-3 m/s for the Moon and less for Earth, far above the
 // rounding noise of the series.
 constexpr double kDiffStep = 0.01;
-// libnova's lunar series without its terms below 1e-9 (radians of longitude and
-// latitude, km of distance): within 5 m of all terms, far inside what interpolating
-// between the grid's nodes leaves (some 300 m), at a fifth of the cost (a node's three
-// evaluations took 4 ms of a run's start).
-constexpr double kLunarPrecision = 1e-9;
+// libnova's lunar series without its terms below 1e-8 (radians of longitude and
+// latitude, km of distance): within 0.17 km of all terms (every 1.7 days over 400 days
+// from 2023), less than interpolating between the grid's nodes leaves (some 300 m), at
+// a twelfth of the cost (a node's three evaluations took 4 ms of a run's start, now
+// 0.35 ms with Earth's and the orientation's).
+constexpr double kLunarPrecision = 1e-8;
 // Nodes kept at most; past this the cache starts afresh (about 11 years of nodes).
 constexpr std::size_t kMaxCachedNodes = 8192;
 
