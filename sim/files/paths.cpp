@@ -14,32 +14,33 @@ using text::equal_folded;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// The entries of `dir` that `name` names: the exact one first, then those that differ
-// in case only, in name order. Unreadable folders have none.
-std::vector<std::filesystem::path> matching_entries(const std::filesystem::path& dir, const std::string& name) {
+// The entries of `dir` that differ from `name` in case only, in name order. Unreadable
+// folders have none.
+std::vector<std::filesystem::path> case_variants(const std::filesystem::path& dir, const std::string& name) {
     std::vector<std::filesystem::path> out;
     std::error_code ec;
-    if (std::filesystem::exists(dir / name, ec)) out.push_back(dir / name);
-    std::vector<std::filesystem::path> others;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (entry != name && equal_folded(entry, name)) others.push_back(it->path());
+        if (entry != name && equal_folded(entry, name)) out.push_back(it->path());
     }
-    std::sort(others.begin(), others.end());
-    out.insert(out.end(), others.begin(), others.end());
+    std::sort(out.begin(), out.end());
     return out;
 }
 
+// The exact entry first; the folder is read for the others only when the exact one is
+// missing or leads nowhere (most paths name their folders exactly).
 std::optional<std::filesystem::path> resolve(const std::filesystem::path& dir, const std::vector<std::string>& parts,
                                              std::size_t i) {
     if (i == parts.size()) return dir;
-    for (const std::filesystem::path& entry : matching_entries(dir, parts[i])) {
-        if (i + 1 < parts.size()) {
-            std::error_code ec;
-            if (!std::filesystem::is_directory(entry, ec)) continue;
-        }
-        if (auto found = resolve(entry, parts, i + 1)) return found;
-    }
+    const bool folder = i + 1 < parts.size();
+    auto leads = [&](const std::filesystem::path& entry) -> std::optional<std::filesystem::path> {
+        std::error_code ec;
+        if (folder ? !std::filesystem::is_directory(entry, ec) : !std::filesystem::exists(entry, ec)) return std::nullopt;
+        return resolve(entry, parts, i + 1);
+    };
+    if (auto found = leads(dir / parts[i])) return found;
+    for (const std::filesystem::path& entry : case_variants(dir, parts[i]))
+        if (auto found = leads(entry)) return found;
     return std::nullopt;
 }
 
