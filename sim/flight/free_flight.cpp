@@ -83,10 +83,14 @@ void ride(const VECTOR3& local, int body, const BodyStates& bodies, VECTOR3& pos
 void fly(const StepBodies& bodies, double dt, std::vector<Flight>& flights) {
     auto stage_at = [&](double t) { return t < 0.25 * dt ? 0 : t < 0.75 * dt ? 1 : 2; };
     // Each reference body's own acceleration at the three times: the same for every
-    // vessel, so worked out once here rather than in every evaluation.
+    // vessel, so worked out once here rather than in every evaluation (and only for the
+    // bodies the flights refer to).
+    bool referred[3] = {false, false, false};
+    for (const Flight& f : flights) referred[f.ref] = true;
     VECTOR3 frame_accel[3][3];
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < 3; ++i) frame_accel[k][i] = gravity(bodies[k][i], bodies[k], i);
+    for (int i = 0; i < 3; ++i)
+        if (referred[i])
+            for (int k = 0; k < 3; ++k) frame_accel[k][i] = gravity(bodies[k][i], bodies[k], i);
 
     boost::numeric::odeint::runge_kutta4<OrbitState> stepper;
     for (Flight& f : flights) {
