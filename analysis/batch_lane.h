@@ -9,6 +9,8 @@
 // first exception the work threw (the items after it are dropped).
 #pragma once
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -34,7 +36,10 @@ public:
     // kMaxQueued + 2 of them).
     explicit BatchLane(std::function<void(Item&)> work, std::size_t batch = kBatch)
         : work_(std::move(work)), batch_(std::max<std::size_t>(batch, 1)), filling_(take_free()) {
-        thread_ = std::thread([this] { serve(); });
+        thread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "orv-lane");  // as tools show it
+            serve();
+        });
     }
     // Does what is still queued, then ends the thread (an exception of the work is lost
     // here: whoever cares calls drain() first).
