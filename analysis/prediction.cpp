@@ -20,8 +20,8 @@ using sim::operator-;
 namespace {
 
 // The prediction's step: ten times the run's usual one, at a tenth of the cost. Windows
-// come out within 0.1 ms of those a run finds from 1 s steps (default, gto and lunar: at
-// most 56 us, in gto).
+// come out within 0.25 ms of those a run finds from 1 s steps (a day of default, gto and
+// lunar: at most 0.24 ms, in gto; 15 s steps would leave 1.3 ms).
 constexpr double kStep = 10;
 // Samples handed to the analysis' thread at a time.
 constexpr std::size_t kSampleBatch = 64;

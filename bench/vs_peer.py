@@ -12,7 +12,7 @@ the ratio of the medians and the median of the run-by-run ratios. orvenet-sim ei
     /usr/bin/python3 bench/vs_peer.py [day|predict] [RUNS]        (from the project folder)
 
 Needs a release build (cmake --preset release && cmake --build --preset release) and
-Debian's python3-skyfield for the peer."""
+Debian's python3-skyfield for the peer (tools/deps installs it)."""
 import os
 import statistics
 import subprocess

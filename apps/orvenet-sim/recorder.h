@@ -10,8 +10,9 @@
 // regular files, never the scenario the run was started from), and it writes
 // manifest.txt at once ("status running") and again at the end with how the run ended
 // and every file it wrote or could not write. While it runs, what it finds is kept in
-// hidden files (.orvenet-sim.spool.*), removed at the end; an earlier run's files are
-// renamed aside (.orvenet-sim.old.*) and removed while the run goes on.
+// memory and, past a bound, in hidden files (.orvenet-sim.spool.*), removed at the end;
+// an earlier run's files are renamed aside (.orvenet-sim.old.*) and removed while the
+// run goes on.
 #pragma once
 
 #include <atomic>
