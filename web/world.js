@@ -78,6 +78,21 @@ function onGround(u) {
   return Cesium.Cartesian3.multiplyByScalar(Cesium.Cartesian3.normalize(u, new Cesium.Cartesian3()), EARTH_RADIUS + GROUND_LIFT, new Cesium.Cartesian3());
 }
 
+// Extends a line on the ground (its `points` and their `times`) from the place below
+// `from` (at `tFrom`, already on it, or null to start it) to the place below `to` (at `t`),
+// in pieces of at most GROUND_STEP along the great circle between them.
+function extendGroundLine(points, times, from, tFrom, to, t) {
+  if (from) {
+    const pieces = Math.ceil(Cesium.Cartesian3.angleBetween(from, to) / GROUND_STEP);
+    for (let k = 1; k < pieces; k++) {
+      points.push(onGround(alongGreatCircle(from, to, k / pieces)));
+      times.push(tFrom + ((t - tFrom) * k) / pieces);
+    }
+  }
+  points.push(onGround(to));
+  times.push(t);
+}
+
 // The circle on the ground of the places from which a vessel at `p` stands on the
 // horizon (its footprint), as points.
 function horizonCircle(p) {
@@ -193,15 +208,7 @@ export function setPrediction(p) {
   for (let i = 0; i + 1 < p.track.length; i += 2) {
     const t = p.from + (i / 2) * p.track_every;
     const at = Cesium.Cartesian3.fromDegrees(p.track[i], p.track[i + 1], 0);
-    if (last) {
-      const pieces = Math.ceil(Cesium.Cartesian3.angleBetween(last.at, at) / GROUND_STEP);
-      for (let k = 1; k < pieces; k++) {
-        predicted.points.push(onGround(alongGreatCircle(last.at, at, k / pieces)));
-        predicted.times.push(last.t + ((t - last.t) * k) / pieces);
-      }
-    }
-    predicted.points.push(onGround(at));
-    predicted.times.push(t);
+    extendGroundLine(predicted.points, predicted.times, last && last.at, last && last.t, at, t);
     last = { t, at };
   }
 }
@@ -366,18 +373,9 @@ export function updateWorld(frame) {
       const s = motion.samples;
       if (s.length && t <= s[s.length - 1].t) continue;
       const p = new Cesium.Cartesian3(x, y, z);
-      if (s.length) {
-        // Pieces of at most GROUND_STEP between this sub-point and the last.
-        const last = s[s.length - 1];
-        const pieces = Math.ceil(Cesium.Cartesian3.angleBetween(last.p, p) / GROUND_STEP);
-        for (let k = 1; k < pieces; k++) {
-          track.push(onGround(alongGreatCircle(last.p, p, k / pieces)));
-          trackTimes.push(last.t + ((t - last.t) * k) / pieces);
-        }
-      }
+      const last = s.length ? s[s.length - 1] : null;
+      extendGroundLine(track, trackTimes, last && last.p, last && last.t, p, t);
       s.push({ t, p });
-      track.push(onGround(p));
-      trackTimes.push(t);
     }
     if (motion.samples.length > FOCUS_SAMPLES) motion.samples.splice(0, motion.samples.length - FOCUS_SAMPLES);
     // The last orbits (their period from the distance to Earth's centre) or points.

@@ -29,6 +29,7 @@ namespace runner {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using sim::operator-;  // on VECTOR3, which lives outside the namespace
 
 bool parse_listen(const std::string& text, ServeOptions& out) {
     std::string address = out.address, port = text;
@@ -206,7 +207,7 @@ private:
     VECTOR3 earth_fixed(const VECTOR3& global) {
         sim::Simulator& sim = run_.sim();
         const sim::Object& earth = *sim.object(sim.body(sim::BodyId::Earth));
-        const VECTOR3 v = sim::tmul(sim.rotation(earth), sim::operator-(global, sim.global_pos(earth)));
+        const VECTOR3 v = sim::tmul(sim.rotation(earth), global - sim.global_pos(earth));
         return {v.x, v.z, v.y};
     }
 
@@ -405,7 +406,7 @@ private:
             return VECTOR3{v.x, v.z, v.y};
         };
         w.known = true;
-        w.sun = direction(sim::normalised(sim::operator-(VECTOR3{0, 0, 0}, centre)));
+        w.sun = direction(sim::normalised(VECTOR3{0, 0, 0} - centre));
         w.moon = fixed(sim.global_pos(*sim.object(sim.body(sim::BodyId::Moon))));
         w.network.clear();
         w.has_network = with_network;
@@ -449,8 +450,7 @@ private:
                 const std::optional<analysis::StateVector> expected = latest->focus_at(t);
                 const sim::Object& earth = *sim.object(sim.body(sim::BodyId::Earth));
                 changed = v && expected &&
-                          !(sim::length(sim::operator-(sim::operator-(v->global_pos, sim.global_pos(earth)), expected->pos)) <=
-                            kOffTrack);
+                          !(sim::length(v->global_pos - sim.global_pos(earth) - expected->pos) <= kOffTrack);
                 due = due || changed;
             }
         }
