@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -54,6 +55,18 @@ struct Segment {
     double t0 = 0, t1 = 0;
 };
 
+// The stretches of the focus vessels' samples (stream 0), in order; false when they could
+// not be read whole.
+bool read_segments(const Spool& spool, std::vector<Segment>& segments) {
+    FocusSample s;
+    return spool.read(0, [&](std::string_view record) {
+        if (!read_focus(record, s)) return false;
+        if (segments.empty() || segments.back().vessel != s.vessel) segments.push_back({s.vessel, s.time, s.time});
+        segments.back().t1 = s.time;
+        return true;
+    });
+}
+
 }  // namespace
 
 VECTOR3 eme2000_from_host(const VECTOR3& v) {
@@ -78,14 +91,38 @@ VECTOR3 eme2000_from_host(const VECTOR3& v) {
 VECTOR3 earth_fixed_from_host(const VECTOR3& v) { return right_handed(v); }
 
 std::string iso_time(double start_mjd, double t, bool zone) {
-    std::string s = utc_text(start_mjd + t / 86400.0, 3);
+    std::string s = utc_text(start_mjd, t, 6);
     if (s.size() > 10) s[10] = 'T';
     if (zone) s += 'Z';
     return s;
 }
 
+std::vector<std::string> oem_file_names(const std::vector<std::string>& vessels) {
+    if (vessels.size() == 1) return {"focus.oem"};
+    std::vector<std::string> names;
+    for (const std::string& v : vessels) {
+        std::string safe = v;
+        for (char& c : safe)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
+        std::string name = "focus-" + safe + ".oem";
+        for (int k = 2; std::find(names.begin(), names.end(), name) != names.end(); ++k)
+            name = "focus-" + safe + "-" + std::to_string(k) + ".oem";
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+bool is_oem_file_name(const std::string& name) {
+    if (name == "focus.oem") return true;
+    if (name.size() <= 10 || !name.starts_with("focus-") || !name.ends_with(".oem")) return false;
+    return std::all_of(name.begin() + 6, name.end() - 4, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+    });
+}
+
 ExchangeFiles::ExchangeFiles(fs::path spool_prefix, std::vector<NetworkVessel> network)
-    : network_(std::move(network)), spool_(std::make_unique<Spool>(std::move(spool_prefix))) {}
+    : network_(std::move(network)), spool_(std::make_unique<Spool>(std::move(spool_prefix))),
+      network_last_(network_.size(), -INFINITY) {}
 
 ExchangeFiles::~ExchangeFiles() = default;
 
@@ -94,7 +131,16 @@ bool ExchangeFiles::due(double time, const std::string& focus) const {
 }
 
 void ExchangeFiles::add_focus(double time, const std::string& focus, const StateVector& state, const VECTOR3& fixed) {
-    if (focus.empty() || (focus == last_focus_ && !(time > last_time_))) return;
+    if (focus.empty()) return;
+    // A vessel's samples only ever move on in time (a reader interpolating between two
+    // of the same time would divide by zero).
+    const std::size_t k = std::size_t(std::find(foci_.begin(), foci_.end(), focus) - foci_.begin());
+    if (k == foci_.size()) {
+        foci_.push_back(focus);
+        focus_last_.push_back(-INFINITY);
+    }
+    if (!(time > focus_last_[k])) return;
+    focus_last_[k] = time;
     last_focus_ = focus;
     last_time_ = time;
     std::string record;
@@ -110,7 +156,8 @@ void ExchangeFiles::add_focus(double time, const std::string& focus, const State
 void ExchangeFiles::add_network(double time, std::span<const std::optional<VECTOR3>> fixed) {
     std::string record;
     for (std::size_t i = 0; i < fixed.size() && i < network_.size(); ++i) {
-        if (!fixed[i]) continue;
+        if (!fixed[i] || !(time > network_last_[i])) continue;
+        network_last_[i] = time;
         RecordWriter(record).number(time).number(fixed[i]->x).number(fixed[i]->y).number(fixed[i]->z);
         spool_->add(1 + i, time, record);
     }
@@ -120,17 +167,11 @@ void ExchangeFiles::add_network(double time, std::span<const std::optional<VECTO
 // focus.oem
 // ====================================================================================
 
-bool ExchangeFiles::write_oem(const fs::path& file, double start_mjd, const std::string& created,
-                              const std::string& comment, std::string& error) const {
-    std::vector<Segment> segments;
+bool ExchangeFiles::write_oem(const fs::path& file, const std::string& vessel, double start_mjd,
+                              const std::string& created, const std::string& comment, std::string& error) const {
+    std::vector<Segment> segments;  // every focus vessel's, in the order they came
     FocusSample s;
-    const bool read = spool_->read(0, [&](std::string_view record) {
-        if (!read_focus(record, s)) return false;
-        if (segments.empty() || segments.back().vessel != s.vessel) segments.push_back({s.vessel, s.time, s.time});
-        segments.back().t1 = s.time;
-        return true;
-    });
-    if (!read) {
+    if (!read_segments(*spool_, segments)) {
         error = "the samples kept on disk could not be read: " + spool_->error();
         return false;
     }
@@ -140,20 +181,20 @@ bool ExchangeFiles::write_oem(const fs::path& file, double start_mjd, const std:
             if (!comment.empty()) text += "COMMENT " + comment + "\n";
             text += "CREATION_DATE = " + created + "\nORIGINATOR = ORVENET\n";
             put(text);
-            std::size_t at = 0;  // the segment of the samples being written
-            bool open = false;
+            std::size_t at = 0;  // the segment of the record being read
+            bool first = true;
             spool_->read(0, [&](std::string_view record) {
                 if (!read_focus(record, s)) return false;
-                if (!open || s.vessel != segments[at].vessel) {
-                    if (open) ++at;
-                    open = true;
-                    const Segment& g = segments[at];
+                if (!first && s.vessel != segments[at].vessel) ++at;
+                first = false;
+                if (s.vessel != vessel) return true;
+                const Segment& g = segments[at];
+                if (s.time == g.t0)
                     put("\nMETA_START\nOBJECT_NAME = " + g.vessel + "\nOBJECT_ID = " + g.vessel +
                         "\nCENTER_NAME = EARTH\nREF_FRAME = EME2000\nTIME_SYSTEM = UTC\nSTART_TIME = " +
                         iso_time(start_mjd, g.t0, false) + "\nSTOP_TIME = " + iso_time(start_mjd, g.t1, false) +
                         "\nINTERPOLATION = LAGRANGE\nINTERPOLATION_DEGREE = " + std::to_string(kDegree) +
                         "\nMETA_STOP\n\n");
-                }
                 const VECTOR3 p = eme2000_from_host(s.state.pos), v = eme2000_from_host(s.state.vel);
                 std::string line = iso_time(start_mjd, s.time, false);
                 for (double km : {p.x, p.y, p.z}) {
@@ -214,7 +255,7 @@ void xyz(std::string& out, const VECTOR3& p) {
 
 void sample(std::string& out, bool first, double t, const VECTOR3& p) {
     if (!first) out += ',';
-    number(out, t, 3);
+    number(out, t, 6);
     out += ',';
     xyz(out, p);
 }
@@ -229,13 +270,9 @@ bool ExchangeFiles::write_czml(const fs::path& file, double start_mjd, double t0
     std::vector<Segment> segments;
     std::vector<std::string> foci;  // in the order they had the focus
     FocusSample s;
-    bool whole = spool_->read(0, [&](std::string_view record) {
-        if (!read_focus(record, s)) return false;
-        if (segments.empty() || segments.back().vessel != s.vessel) segments.push_back({s.vessel, s.time, s.time});
-        segments.back().t1 = s.time;
-        if (std::find(foci.begin(), foci.end(), s.vessel) == foci.end()) foci.push_back(s.vessel);
-        return true;
-    });
+    bool whole = read_segments(*spool_, segments);
+    for (const Segment& g : segments)
+        if (std::find(foci.begin(), foci.end(), g.vessel) == foci.end()) foci.push_back(g.vessel);
     std::vector<char> drawn(network_.size(), 0);  // network vessels with a packet
     try {
         sim::write_file(file, [&](const Put& put) {
@@ -319,11 +356,17 @@ bool ExchangeFiles::write_czml(const fs::path& file, double start_mjd, double t0
                 const auto it = std::find_if(network_.begin(), network_.end(),
                                              [&](const NetworkVessel& n) { return n.name == c.vessel; });
                 if (it == network_.end() || !drawn[std::size_t(it - network_.begin())]) return true;
-                if (std::find(foci.begin(), foci.end(), c.focus) == foci.end()) return true;
+                // Shown only while its focus vessel's track is: the part of the contact
+                // within the stretch of the track it began in.
+                const auto g = std::find_if(segments.begin(), segments.end(), [&](const Segment& g) {
+                    return g.vessel == c.focus && g.t1 > c.acquisition && g.t0 < c.loss;
+                });
+                if (g == segments.end()) return true;
+                const double from = std::max(c.acquisition, g->t0), to = std::min(c.loss, g->t1);
                 const bool relay = c.kind == "relay";
                 put(",\n{\"id\":\"link/" + std::to_string(++k) + "\",\"name\":" + quoted(c.vessel + " to " + c.focus) +
                     ",\"description\":" + quoted(c.kind + " link") + ",\"availability\":\"" +
-                    interval(c.acquisition, c.loss) + "\",\"polyline\":{\"positions\":{\"references\":[" +
+                    interval(from, to) + "\",\"polyline\":{\"positions\":{\"references\":[" +
                     quoted("focus/" + c.focus + "#position") + "," + quoted("network/" + c.vessel + "#position") +
                     "]},\"arcType\":\"NONE\",\"width\":2,\"material\":{\"solidColor\":{\"color\":" +
                     rgba(relay ? kRelayColour : kStationColour) + "}}}}");

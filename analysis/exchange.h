@@ -50,6 +50,8 @@ public:
 
     // Whether a sample is due at `time` (kStep since the last, or another focus).
     bool due(double time, const std::string& focus) const;
+    // The focus vessel of the last sample (empty before the first).
+    const std::string& last_focus() const { return last_focus_; }
     // The focus vessel at `time`: `state` relative to Earth's centre on the host's global
     // axes, `fixed` its position on the host's Earth-fixed axes. A time not after the
     // focus vessel's last sample is left out.
@@ -57,11 +59,14 @@ public:
     // The network vessels at `time`, on the host's Earth-fixed axes (none where absent).
     void add_network(double time, std::span<const std::optional<VECTOR3>> fixed);
 
-    // focus.oem: a segment per stretch of one focus vessel. `start_mjd` is the UTC date of
-    // simulation time 0, `created` the file's creation date ("YYYY-MM-DDThh:mm:ss").
-    // False (with the reason) when it cannot be written.
-    bool write_oem(const std::filesystem::path& file, double start_mjd, const std::string& created,
-                   const std::string& comment, std::string& error) const;
+    // The focus vessels sampled so far, in the order they first had the focus.
+    const std::vector<std::string>& focus_vessels() const { return foci_; }
+    // An OEM of `vessel` (an OEM describes one object): a segment per stretch it had the
+    // focus. `start_mjd` is the UTC date of simulation time 0, `created` the file's
+    // creation date ("YYYY-MM-DDThh:mm:ss"). False (with the reason) when it cannot be
+    // written.
+    bool write_oem(const std::filesystem::path& file, const std::string& vessel, double start_mjd,
+                   const std::string& created, const std::string& comment, std::string& error) const;
     // run.czml: the document with its clock over [t0, t1], a point and label per network
     // vessel, a point, label and track per focus vessel, and a line per contact shown
     // while it lasts (`contacts` hands them over, as Recorder::each_contact does).
@@ -74,10 +79,21 @@ private:
     std::unique_ptr<Spool> spool_;  // stream 0: the focus vessels; 1 + i: network vessel i
     std::string last_focus_;
     double last_time_ = -INFINITY;
+    std::vector<std::string> foci_;
+    std::vector<double> focus_last_;    // each focus vessel's last sample time, as foci_
+    std::vector<double> network_last_;  // each network vessel's
 };
 
-// "YYYY-MM-DDThh:mm:ss.sssZ"-style UTC of simulation time `t` (ISO 8601, with `zone`
-// "Z" or none).
+// The OEM files' names for these focus vessels (in the order they had the focus):
+// focus.oem for one; for several, focus-NAME.oem each, NAME the vessel's name with every
+// character but letters, digits, '.', '-' and '_' as '_' (and -2, -3, ... after a name
+// that two vessels share so).
+std::vector<std::string> oem_file_names(const std::vector<std::string>& vessels);
+// Whether `name` is one oem_file_names() gives.
+bool is_oem_file_name(const std::string& name);
+
+// "YYYY-MM-DDThh:mm:ss.ssssssZ"-style UTC of simulation time `t` (ISO 8601, to the
+// microsecond, with `zone` "Z" or none).
 std::string iso_time(double start_mjd, double t, bool zone);
 
 }  // namespace analysis

@@ -74,9 +74,10 @@ bool is_output_name(const std::string& name) {
     static const char* const fixed[] = {"readouts.csv", "contacts.csv", "visibility.csv", "timeline.png",
                                         "signal.png",   "report.html",  "map-final.png",  "controller.png",
                                         kFinal,         kFinalAside,    "host.log",       kManifest,
-                                        "focus.oem",    "run.czml",       "predicted.csv"};
+                                        "run.czml",     "predicted.csv"};
     for (const char* f : fixed)
         if (name == f) return true;
+    if (is_oem_file_name(name)) return true;
     // Left by a run that did not end.
     if (name.rfind(kSpoolPrefix, 0) == 0 || name.rfind(kAsidePrefix, 0) == 0) return true;
     // map-NNNNNN.png: six or more digits of simulation time
@@ -281,7 +282,15 @@ const VisibilityAnalysis& Recorder::analysis() const { return watch_->analysis()
 
 void Recorder::track(const NetworkSample& s, bool always) {
     if (s.focus.empty() || !(always || exchange_->due(s.time, s.focus))) return;
-    const MATRIX3& earth = sim_.rotation(*sim_.object(sim_.body(sim::BodyId::Earth)));
+    const sim::Object& earth_body = *sim_.object(sim_.body(sim::BodyId::Earth));
+    const MATRIX3& earth = sim_.rotation(earth_body);
+    // The focus moved on: the vessel that had it ends its stretch where it stands now.
+    if (const std::string& before = exchange_->last_focus(); !before.empty() && before != s.focus)
+        if (const sim::Vessel* v = sim_.vessel(sim_.find_object(before))) {
+            const StateVector was{sim::operator-(v->global_pos, sim_.global_pos(earth_body)),
+                                  sim::operator-(v->global_vel, sim_.global_vel(earth_body))};
+            exchange_->add_focus(s.time, before, was, sim::tmul(earth, was.pos));
+        }
     exchange_->add_focus(s.time, s.focus, s.focus_state, sim::tmul(earth, s.focus_state.pos));
     fixed_.resize(s.states.size());
     for (std::size_t i = 0; i < s.states.size(); ++i)
@@ -649,15 +658,22 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         watch_->gather(now);
         track(now, true);
         std::string error;
-        const fs::path oem = out_ / "focus.oem", czml = out_ / "run.czml";
+        const fs::path czml = out_ / "run.czml";
         const std::string created = started_.substr(0, started_.size() - 1);  // without the "Z"
-        if (exchange_->write_oem(oem, start_mjd_, created,
-                                 "Orvenet run of " + scenario + ": the focus vessel as the host moved it, sampled every " +
-                                     seconds_text(ExchangeFiles::kStep) + " s of simulation time",
-                                 error))
-            files_.push_back(oem);
-        else
-            fail(oem, error);
+        // An OEM describes one object: a file per focus vessel.
+        const std::vector<std::string>& vessels = exchange_->focus_vessels();
+        const std::vector<std::string> names = oem_file_names(vessels);
+        for (std::size_t i = 0; i < vessels.size(); ++i) {
+            const fs::path oem = out_ / names[i];
+            if (exchange_->write_oem(oem, vessels[i], start_mjd_, created,
+                                     "Orvenet run of " + scenario + ": " + vessels[i] +
+                                         " while it had the focus, as the host moved it, sampled every " +
+                                         seconds_text(ExchangeFiles::kStep) + " s of simulation time",
+                                     error))
+                files_.push_back(oem);
+            else
+                fail(oem, error);
+        }
         auto contacts = [this](const std::function<bool(const Contact&)>& each) { return each_contact(each); };
         if (exchange_->write_czml(czml, start_mjd_, t0, t1, "Orvenet run: " + scenario, contacts, error))
             files_.push_back(czml);
@@ -749,7 +765,8 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         if (std::find(files_.begin(), files_.end(), out_ / "run.czml") != files_.end())
             page.world_note = "The run on a globe, with a time slider: orvenet-sim --replay " + out_.string() +
                               ", then open the address it prints. run.czml (CZML) opens in any Cesium viewer; "
-                              "focus.oem (CCSDS OEM) in GMAT, Orekit or STK.";
+                              "focus.oem (CCSDS OEM; focus-NAME.oem per vessel when several had the focus) in GMAT, "
+                              "Orekit or STK.";
         write_output("report.html", report_html(page));
     }
     {

@@ -4,7 +4,7 @@
 //
 // The out folder holds one run at a time. When a run starts it removes the files an
 // earlier run left under the names it writes (readouts.csv, contacts.csv,
-// visibility.csv, timeline.png, signal.png, report.html, focus.oem, run.czml,
+// visibility.csv, timeline.png, signal.png, report.html, focus.oem, focus-NAME.oem, run.czml,
 // map-NNNNNN.png, map-final.png, controller.png, final.scn, final-2.scn, host.log,
 // manifest.txt; only
 // regular files, never the scenario the run was started from), and it writes

@@ -4,7 +4,12 @@
 #include "analysis/prediction.h"
 #include "analysis/visibility.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iomanip>
 #include <iostream>
 
@@ -139,6 +144,10 @@ void Run::make_console() {
 }
 
 int Run::finish(RunEnd end) {
+    if (!recorder_) {  // a new run whose outputs could not be started after the last ended
+        std::cerr << "error: the run has no outputs to write\n";
+        return kExitOutputFailed;
+    }
     std::cout << "simulation time " << seconds_text(sim_->sim_time()) << " s, MJD " << std::fixed << std::setprecision(5) << sim_->mjd()
               << std::defaultfloat << ", contract violations " << sim::contract_violations() << "\n";
     const bool written = recorder_->finish(std::cout, end);
@@ -150,14 +159,57 @@ int Run::finish(RunEnd end) {
     return end == RunEnd::SessionFailed ? kExitSessionFailed : end == RunEnd::Interrupted ? kExitInterrupted : kExitOk;
 }
 
+namespace {
+
+// Why `folder` cannot take a run's files (empty when it can): one of the files a run must
+// write first stands there as something else than a file, or the disk has no room (a
+// probe of kProbeBytes is written, flushed to the disk and removed).
+std::string cannot_take_a_run(const fs::path& folder) {
+    constexpr std::size_t kProbeBytes = 64 * 1024;
+    std::error_code ec;
+    for (const char* name : {"manifest.txt", "readouts.csv"}) {
+        const fs::file_status st = fs::symlink_status(folder / name, ec);
+        if (fs::exists(st) && !fs::is_regular_file(st))
+            return (folder / name).string() + " is there and is not a file";
+    }
+    std::string probe = (folder / ".orvenet-sim.probe.XXXXXX").string();
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return "cannot write into " + folder.string() + ": " + std::strerror(errno);
+    const std::string zeros(kProbeBytes, '\0');
+    int failed = 0;
+    for (std::size_t done = 0; done < zeros.size() && !failed;) {
+        const ssize_t n = ::write(fd, zeros.data() + done, zeros.size() - done);
+        if (n < 0 && errno != EINTR) failed = errno;
+        if (n > 0) done += std::size_t(n);
+    }
+    if (!failed && ::fsync(fd) != 0 && errno != EINVAL) failed = errno;
+    if (::close(fd) != 0 && !failed) failed = errno;
+    ::unlink(probe.c_str());
+    if (failed) return "cannot write into " + folder.string() + ": " + std::strerror(failed);
+    return {};
+}
+
+}  // namespace
+
 bool Run::restart(const fs::path& scenario, const fs::path& out, std::string& error) {
-    // Before anything ends: a folder held by another run leaves this one going.
+    // Before anything ends: a folder held by another run, or one that cannot take the new
+    // run's files, leaves this one going as if nothing had been asked.
+    std::error_code ec;
+    const bool existed = fs::exists(fs::symlink_status(out, ec));
     try {
         locks_.emplace_back(out, options_.command_line);
     } catch (const FolderInUse&) {
         throw;
     } catch (const std::exception& e) {
-        throw OutputError(e.what());
+        throw FolderRefused(e.what());
+    }
+    if (const std::string why = cannot_take_a_run(out); !why.empty()) {
+        locks_.pop_back();
+        if (!existed) {  // what the lock made goes again
+            fs::remove(out / OutFolderLock::kFileName, ec);
+            fs::remove(out, ec);
+        }
+        throw FolderRefused(why);
     }
     finish(RunEnd::Complete);
     recorder_.reset();
@@ -168,7 +220,6 @@ bool Run::restart(const fs::path& scenario, const fs::path& out, std::string& er
     const std::size_t log_start = sim::log().lines().size();
     const bool loaded = make_simulator(scenario, error) == kExitOk;
     if (loaded) scenario_ = scenario;  // else the run is empty; its outputs say so
-    std::error_code ec;
     recorder_.emplace(*sim_, out, options_.map_every, fs::absolute(scenario_, ec), options_.command_line);
     recorder_->log_from(log_start);
     set_up_recorder();

@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ constexpr int kExitOutputFailed = 6;
 constexpr int kExitCannotServe = 7;  // the live page's address cannot be listened on
 constexpr int kExitOutInUse = 8;     // another run holds the out folder
 constexpr int kExitInterrupted = 130;  // as a shell reports a program ended by Ctrl-C
+
+// A folder that cannot take a new run's files; what() says why.
+class FolderRefused : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 struct RunOptions {
     std::filesystem::path root;      // the simulator's main folder
@@ -65,9 +71,11 @@ public:
     // Ends the current run (its outputs written, its summary printed) and starts another
     // from `scenario`, with its outputs in `out` (a folder of its own), in a new simulator
     // with the plug-ins loaded afresh, exactly as a run of its own would start. False, with the
-    // reason, when the scenario cannot be loaded (the run is then empty); throws
-    // OutputError when the outputs cannot be opened, and FolderInUse (the current run
-    // going on untouched) when another run holds `out`.
+    // reason, when the scenario cannot be loaded (the run is then empty). Throws, the
+    // current run going on untouched: FolderInUse when another run holds `out`,
+    // FolderRefused when `out` cannot take a run's files (it cannot be made, a file a run
+    // writes first is a folder there, no room on the disk). Throws OutputError when the
+    // outputs cannot be opened even so, after the current run ended.
     bool restart(const std::filesystem::path& scenario, const std::filesystem::path& out, std::string& error);
 
     sim::Simulator& sim() { return *sim_; }

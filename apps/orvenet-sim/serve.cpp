@@ -303,6 +303,10 @@ private:
         } catch (const FolderInUse& e) {
             o = live::Outcome::failure(e.what());  // this run goes on
             return;
+        } catch (const FolderRefused& e) {
+            std::cerr << "the scenario " << name << " was not loaded: " << e.what() << "\n";
+            o = live::Outcome::failure(std::string("the new run's folder cannot be used: ") + e.what());  // this run goes on
+            return;
         } catch (const OutputError& e) {
             std::cerr << "error: " << e.what() << "\n";
             o = live::Outcome::failure(e.what());

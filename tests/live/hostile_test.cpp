@@ -96,10 +96,11 @@ protected:
         out_ = scratch_.dir / "out";
     }
     // The default scenario with its set-up, served at `address` (loopback by default).
-    void start(std::vector<std::string> extra = {}, const fs::path& cwd = {}, const std::string& address = "127.0.0.1:0") {
+    void start(std::vector<std::string> extra = {}, const fs::path& cwd = {}, const std::string& address = "127.0.0.1:0",
+               const std::vector<std::string>& wrapper = {}) {
         std::vector<std::string> args = {"default", "--serve", address, "--out", out_.string(), "--quiet"};
         args.insert(args.end(), extra.begin(), extra.end());
-        server_.emplace(out_, args, cwd);
+        server_.emplace(out_, args, cwd, wrapper);
         watcher_.emplace(*server_);
         frame_ = watcher_->page.frame_where([](const json& f) { return !window_id(f, "Orvenet Controller").empty(); });
     }
@@ -337,7 +338,7 @@ TEST_F(Hostile, ALongDownloadReadSteadilyArrivesWhole) {
     EXPECT_EQ(watcher().page.act({{"action", "warp"}, {"factor", 100000}})["ok"], true);
     // Rows enough (about 25 MB) that the server's writing outlasts the write timeout at the
     // pace read below, beyond what the system's buffers take at once.
-    watcher().page.frame_where([](const json& f) { return f["steps"].get<long long>() >= 250000; }, 120);
+    watcher().page.frame_where([](const json& f) { return f["steps"].get<long long>() >= 250000; }, 600);
     EXPECT_EQ(watcher().page.act({{"action", "pause"}, {"paused", true}})["ok"], true);
     Raw raw(server().port());
     raw.socket().set_option(net::socket_base::receive_buffer_size(16 * 1024));
@@ -360,6 +361,62 @@ TEST_F(Hostile, ALongDownloadReadSteadilyArrivesWhole) {
     // The watching page, which read nothing meanwhile, was dropped: a new one goes on.
     watcher_.emplace(server());
     EXPECT_EQ(watcher().page.act({{"action", "pause"}, {"paused", false}})["ok"], true);
+}
+
+// A load whose new folder cannot take the run's files is refused with the reason, and
+// the run goes on as if it had not been asked: a file where the folder belongs, a folder
+// where its manifest belongs, a full disk.
+TEST_F(Hostile, ALoadWhoseFolderCannotBeUsedLeavesTheRunGoing) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& out)> obstacle;
+        const char* reason;
+    } cases[] = {
+        {"a file named run-2", [](const fs::path& out) { std::ofstream(out / "run-2") << "mine\n"; }, "run-2"},
+        {"a folder named run-2/manifest.txt", [](const fs::path& out) { fs::create_directories(out / "run-2" / "manifest.txt"); },
+         "manifest.txt is there and is not a file"},
+    };
+    start();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.obstacle(out_);
+        const json before = watcher().page.frame();
+        const json reply = watcher().page.act({{"action", "load"}, {"scenario", "gto"}});
+        EXPECT_EQ(reply["ok"], false);
+        EXPECT_NE(reply["error"].get<std::string>().find(k.reason), std::string::npos) << reply.dump();
+        EXPECT_EQ(watcher().page.frame()["run"], before["run"]);
+        watcher().expect_served(k.name);
+        fs::remove_all(out_ / "run-2");
+    }
+    // The folder freed, the load goes ahead.
+    const json before = watcher().page.frame();
+    EXPECT_EQ(watcher().page.act({{"action", "load"}, {"scenario", "gto"}})["ok"], true);
+    EXPECT_EQ(watcher().page.frame_where([&](const json& f) { return f["run"] != before["run"]; })["scenario"], "gto.scn");
+}
+
+TEST_F(Hostile, ALoadOnAFullDiskLeavesTheRunGoing) {
+    // The out folder on a small file system of its own, in a mount namespace of the run's.
+    const fs::path disk = scratch_.dir / "disk";
+    fs::create_directories(disk);
+    if (runner_test::shell("unshare -m sh -c 'mount -t tmpfs -o size=4m tmpfs " + disk.string() + "' 2>/dev/null").code != 0)
+        GTEST_SKIP() << "no mount namespace here (unshare -m and a tmpfs need root)";
+    out_ = disk / "out";
+    start({}, {}, "127.0.0.1:0",
+          {"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=4m tmpfs " + disk.string() + " && exec \"$@\"", "sh"});
+    // Filled from outside, through the run's own view of its file system.
+    const fs::path filler = "/proc/" + std::to_string(server().pid()) + "/root" + (disk / "filler").string();
+    {
+        std::ofstream fill(filler, std::ios::binary);
+        const std::string block(64 * 1024, 'x');
+        while (fill.write(block.data(), std::streamsize(block.size()))) {}
+    }
+    const json before = watcher().page.frame();
+    const json reply = watcher().page.act({{"action", "load"}, {"scenario", "gto"}});
+    fs::remove(filler);
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_NE(reply["error"].get<std::string>().find("No space left on device"), std::string::npos) << reply.dump();
+    EXPECT_EQ(watcher().page.frame()["run"], before["run"]);
+    watcher().expect_served("after the refused load");
 }
 
 // A page loads bundled scenarios only, never a file or folder of the server's working

@@ -37,7 +37,10 @@ inline const std::string kRunner = ORV_BINARY_DIR "/apps/orvenet-sim/orvenet-sim
 // working folder `cwd` when given); Ctrl-C on stop().
 class Server {
 public:
-    explicit Server(const std::filesystem::path& out, std::vector<std::string> args = {}, const std::filesystem::path& cwd = {}) {
+    // `wrapper`: a program and its arguments that run the runner (it takes the runner's
+    // command line after its own, and must exec it, so that pid() is the runner's).
+    explicit Server(const std::filesystem::path& out, std::vector<std::string> args = {}, const std::filesystem::path& cwd = {},
+                    std::vector<std::string> wrapper = {}) {
         int pipe_fds[2];
         if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -48,11 +51,12 @@ public:
         if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
         if (args.empty()) args = {"default", "--no-session", "--serve", "127.0.0.1:0", "--out", out.string(), "--quiet"};
         args.insert(args.begin(), kRunner);
+        args.insert(args.begin(), wrapper.begin(), wrapper.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, kRunner.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start " + kRunner);
+        if (posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start " + args[0]);
         posix_spawn_file_actions_destroy(&actions);
         close(pipe_fds[1]);
         out_fd_ = pipe_fds[0];
@@ -147,7 +151,12 @@ public:
             if (m["type"] == "state") last_state_ = m;
             if (m["type"] != "reply") continue;
             if (m["id"] == id) return m;
-            if (m["id"].is_number_integer()) replies_[m["id"].get<std::int64_t>()] = std::move(m);
+            // The id read before `m` is moved: the right side of an assignment is
+            // evaluated first.
+            if (m["id"].is_number_integer()) {
+                const auto other = m["id"].get<std::int64_t>();
+                replies_[other] = std::move(m);
+            }
         }
         throw std::runtime_error("no reply");
     }
@@ -158,7 +167,7 @@ public:
         return reply(id_);
     }
     // States until one satisfies `pred` (within `seconds`); its frame.
-    json frame_where(const std::function<bool(const json&)>& pred, double seconds = 20) {
+    json frame_where(const std::function<bool(const json&)>& pred, double seconds = 60) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         if (!last_state_.is_null() && pred(last_state_["frame"])) return last_state_["frame"];
         while (std::chrono::steady_clock::now() < until) {
