@@ -1,5 +1,7 @@
 // orvenet-sim: runs a scenario in the stand-in host with the network plug-in loaded.
 // main() parses the command line and hands the run to its mode (run.h).
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -59,6 +61,29 @@ std::string join_arguments(int argc, char** argv) {
         line += a.find_first_of(" \t\"") == std::string::npos && !a.empty() ? a : "\"" + a + "\"";
     }
     return line;
+}
+
+// Opens a finished run's run.czml: `arg` is its out folder (or the file itself). The file
+// must be a regular file in that folder, not a link (never followed) nor a FIFO or device
+// (never waited on). Its descriptor, or -1 with the reason in `why`.
+int open_replay(const std::string& arg, std::string& why) {
+    std::error_code ec;
+    const bool folder = fs::is_directory(arg, ec);
+    const fs::path file = folder ? fs::path(arg) / "run.czml" : fs::path(arg);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = errno == ELOOP ? file.string() + " is a link; a replay reads only a run's own file"
+              : errno == ENOENT ? "no run.czml in \"" + arg + "\" (a run's out folder)"
+                                : "cannot read " + file.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = file.string() + " is not a regular file";
+        return -1;
+    }
+    return fd;
 }
 
 extern "C" void on_stop_signal(int) { runner::g_stop_requested = true; }
@@ -164,15 +189,29 @@ int main(int argc, char** argv) {
         return kExitBadArguments;
     }
     if (replaying) {
-        std::error_code ec;
-        fs::path czml = replay;
-        if (fs::is_directory(czml, ec)) czml /= "run.czml";
-        if (!fs::is_regular_file(czml, ec)) {
-            std::cerr << "error: --replay: no run.czml in \"" << replay << "\" (a run's out folder)\n";
+        // A replay serves a finished run and nothing else: the options of a run are refused.
+        for (const char* unused : {"scenario", "--root", "--dt", "--until", "--session", "--no-session", "--out",
+                                   "--max-out", "--predict", "--module", "--map-every", "--verbose", "--quiet"})
+            if (app.count(unused) > 0) {
+                std::cerr << "error: --replay takes only --serve and --allow-host, not "
+                          << (std::string(unused) == "scenario" ? "a scenario" : unused) << "\n";
+                return kExitBadArguments;
+            }
+        if (replay.empty()) {
+            std::cerr << "error: --replay must name a run's out folder\n";
+            return kExitBadArguments;
+        }
+        std::string why;
+        const int czml = open_replay(replay, why);
+        if (czml < 0) {
+            std::cerr << "error: --replay: " << why << "\n";
             return kExitMissingFile;
         }
         install_stop_handler();
-        return run_replay(serve_options, fs::absolute(czml, ec));
+        // Served from the file opened here, whatever becomes of its name meanwhile.
+        const int code = run_replay(serve_options, "/proc/self/fd/" + std::to_string(czml), replay);
+        ::close(czml);
+        return code;
     }
     if (serving && session == "-") {
         std::cerr << "error: --serve takes its set-up from a session file, not from standard input\n";

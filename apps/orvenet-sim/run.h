@@ -128,8 +128,8 @@ struct ServeOptions {
 bool parse_listen(const std::string& text, ServeOptions& out);
 
 // Serves the world view of a finished run from its run.czml (with a time slider) until
-// Ctrl-C; an exit code.
-int run_replay(const ServeOptions& options, const std::filesystem::path& czml);
+// Ctrl-C; an exit code. `czml` is read afresh for each page; `name` is what the user gave.
+int run_replay(const ServeOptions& options, const std::filesystem::path& czml, const std::string& name);
 
 // The live page's server, bound to its address before the run touches its out folder.
 struct LiveEndpoint;

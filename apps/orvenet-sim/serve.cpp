@@ -624,7 +624,7 @@ RunEnd run_serve(Run& run, LiveEndpoint& endpoint, const std::vector<std::string
     return end;
 }
 
-int run_replay(const ServeOptions& options, const fs::path& czml) {
+int run_replay(const ServeOptions& options, const fs::path& czml, const std::string& name) {
     live::ServerOptions so;
     so.address = options.address;
     so.port = options.port;
@@ -640,7 +640,7 @@ int run_replay(const ServeOptions& options, const fs::path& czml) {
         return kExitCannotServe;
     }
     server->start();
-    std::cout << "replaying " << czml.string() << " at " << server->url() << " (open it in a browser; Ctrl-C ends)"
+    std::cout << "replaying " << name << " at " << server->url() << " (open it in a browser; Ctrl-C ends)"
               << std::endl;
     while (!g_stop_requested.load(std::memory_order_relaxed)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return kExitOk;

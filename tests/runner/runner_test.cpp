@@ -2,6 +2,7 @@
 #include "run_process.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -21,7 +22,8 @@ using namespace runner_test;
 // A run with an out folder of this test process's own unless the arguments give one: a
 // run holds its out folder, so tests running side by side must not share the default.
 Result run(const std::string& args) {
-    if (args.find("--out") != std::string::npos) return shell(kRunner + " " + args);
+    if (args.find("--out") != std::string::npos || args.find("--replay") != std::string::npos)
+        return shell(kRunner + " " + args);
     const auto out = std::filesystem::temp_directory_path() / ("orv-runner-out-" + std::to_string(::getpid()));
     return shell(kRunner + " " + args + " --out " + out.string());
 }
@@ -61,6 +63,38 @@ TEST(Runner, ExitCodesNameWhatIsWrong) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const Result r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+}
+
+// --replay serves a run's own run.czml, opened once: never a link (out of the folder or
+// not), never a FIFO it would wait on; and it refuses the options of a run.
+TEST(Runner, ReplayServesOnlyARunsOwnFile) {
+    Scratch s("replay");
+    const std::filesystem::path outside = s.dir / "elsewhere.czml", link = s.dir / "link", fifo = s.dir / "fifo";
+    std::ofstream(outside) << "[]";
+    std::filesystem::create_directories(link);
+    std::filesystem::create_symlink(outside, link / "run.czml");
+    std::filesystem::create_directories(fifo);
+    ASSERT_EQ(::mkfifo((fifo / "run.czml").c_str(), 0600), 0);
+    const struct {
+        std::string args;
+        int code;
+        std::string says;
+    } cases[] = {
+        {"--replay " + link.string(), 3, "is a link"},
+        {"--replay " + (link / "run.czml").string(), 3, "is a link"},
+        {"--replay " + fifo.string(), 3, "not a regular file"},
+        {"--replay " + s.dir.string() + " --dt 5", 2, "not --dt"},
+        {"--replay " + s.dir.string() + " --out x", 2, "not --out"},
+        {"--replay " + s.dir.string() + " default", 2, "not a scenario"},
+        {"--replay " + s.dir.string() + " --predict 2", 2, "not --predict"},
+        {"--replay ''", 2, "must name a run's out folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = shell("timeout 20 " + kRunner + " " + c.args);
         EXPECT_EQ(r.code, c.code) << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     }
