@@ -279,6 +279,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     out.from = out.to = p.sim_time;
     out.focus = p.focus;
     out.tag = p.tag;
+    out.asked = horizon;
     if (p.focus.empty() || !(p.dt > 0) || !(horizon > 0)) return out;
 
     sim::Ephemeris ephemeris;
@@ -400,6 +401,11 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     return out;
 }
 
+std::string Prediction::cut_text() const {
+    if (!cancelled) return {};
+    return " (cut short: " + seconds_text(to - from) + " s of the " + seconds_text(asked) + " s asked for)";
+}
+
 std::optional<StateVector> Prediction::focus_at(double time) const {
     if (track.empty() || time < track.front().time || time > track.back().time) return std::nullopt;
     const auto b = std::lower_bound(track.begin(), track.end(), time,
@@ -462,7 +468,8 @@ std::string decimals(double v, int n) {
 
 void print_passes(std::ostream& out, const Prediction& p, double start_mjd) {
     out << "predicted at " << utc_text(start_mjd + p.from / sim::kSecondsPerDay) << " UTC for "
-        << countdown(p.to - p.from) << (p.focus.empty() ? "" : " of " + p.focus) << ", free flight only\n";
+        << countdown(p.to - p.from) << (p.focus.empty() ? "" : " of " + p.focus) << ", free flight only" << p.cut_text()
+        << "\n";
     if (p.windows.empty()) {
         out << "no windows to come\n";
         return;
@@ -515,7 +522,7 @@ PredictionCheck check_prediction(const Prediction& p, const std::vector<Visibili
 
 std::string prediction_check_text(const Prediction& p, const PredictionCheck& c) {
     std::string text = "Prediction made at " + seconds_text(p.from) + " s for " + seconds_text(p.to - p.from) +
-                       " s: " + std::to_string(c.matched) + " of the " + std::to_string(c.closed) +
+                       " s" + p.cut_text() + ": " + std::to_string(c.matched) + " of the " + std::to_string(c.closed) +
                        " windows the run closed within it came as predicted";
     if (c.matched) text += " (AOS and LOS " + decimals(c.worst * 1000, 3) + " ms off at most)";
     text += ", " + std::to_string(c.unexpected) + " predicted " + (c.unexpected == 1 ? "window" : "windows") +
@@ -597,6 +604,10 @@ std::string predicted_csv(const Prediction& prediction, double start_mjd, std::s
                        seconds_text(prediction.to - prediction.from) + " s after it" +
                        (prediction.focus.empty() ? std::string(", with no focus vessel") : " of " + prediction.focus) +
                        ": free flight only (a burn, a vessel moved, made or deleted, a focus change changes what comes).\n" +
+                       (prediction.cancelled ? "# Cut short: the run ended before the prediction did; it covers " +
+                                                   seconds_text(prediction.to - prediction.from) + " s of the " +
+                                                   seconds_text(prediction.asked) + " s asked for.\n"
+                                             : std::string()) +
                        "# los_crossing: no = the window is still open where the prediction ends.\n";
     return text + visibility_csv(prediction.windows, start_mjd, bodies);
 }

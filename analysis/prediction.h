@@ -80,7 +80,10 @@ struct Prediction {
     // vessel when (kind "station" or "relay"), by acquisition; those serving at `from`
     // begin there and those serving at `to` end there (open_at_end). No signal figures.
     std::vector<Contact> serving;
-    bool cancelled = false;
+    bool cancelled = false;  // cut short: `to` is where it stopped
+    double asked = 0;        // the horizon asked for, s
+    // " (cut short: N s of the M s asked for)" for a prediction cut short, else empty.
+    std::string cut_text() const;
 };
 
 // Predictions made on a thread of their own, one at a time: a new request cancels the

@@ -299,6 +299,7 @@ void Recorder::track(const NetworkSample& s, bool always) {
 }
 
 Recorder::~Recorder() {
+    cut_prediction();  // nobody waits for it any more
     lane_.reset();  // its rows first
     if (csv_) std::fclose(csv_);
 }
@@ -384,8 +385,8 @@ void Recorder::predict_once() {
     // predicted.csv is written there too.
     predicting_ = std::async(std::launch::async, [premise = premise_of(sim_, watch_->analysis(), predict_dt_),
                                                   seconds = predict_seconds_, file = out_ / "predicted.csv",
-                                                  start_mjd = start_mjd_] {
-        Predicted p{predict(premise, seconds), {}};
+                                                  start_mjd = start_mjd_, cut = &cut_prediction_] {
+        Predicted p{predict(premise, seconds, cut), {}};
         p.error = write_or_reason(file, predicted_csv(p.prediction, start_mjd, premise.bodies));
         return p;
     });
@@ -394,6 +395,9 @@ void Recorder::predict_once() {
 void Recorder::collect_prediction(bool wait) {
     if (!predicting_.valid()) return;
     if (!wait && predicting_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    // A stop asked for while the end waits cuts the prediction short.
+    while (predicting_.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        if (stop_ && stop_->load(std::memory_order_relaxed)) cut_prediction();
     Predicted done = predicting_.get();
     prediction_ = std::make_unique<Prediction>(std::move(done.prediction));
     const fs::path file = out_ / "predicted.csv";
@@ -590,9 +594,51 @@ bool Recorder::write_manifest(const std::string& status) {
     }
 }
 
-bool Recorder::finish(std::ostream& summary, RunEnd end) {
+void Recorder::end_here() {
+    if (ending_) return;
+    ending_ = std::make_unique<Ending>();
+    Ending& e = *ending_;
     predict_once();  // a run that took no step predicts from where it stands
     lane_->drain();
+    e.sim_time = sim_.sim_time();
+    // Before the first step no row names the focus: the simulator does.
+    if (const sim::Vessel* v = sim_.vessel(sim_.focus())) e.focus = v->name();
+    // The files for other tools get a last sample at the end.
+    if (analyse_) {
+        NetworkSample now;
+        watch_->gather(now);
+        track(now, true);
+    }
+    for (const auto& [caption, name] : {std::pair{kMapCaption, "map-final.png"}, {kControllerCaption, "controller.png"}}) {
+        const HWND window = sim_.windows().find_window(caption);
+        if (!window) continue;
+        e.windows.emplace_back(name, sim_.windows().render(window));
+    }
+    {
+        // Never over the scenario this run started from.
+        std::error_code ec;
+        const char* name = !input_.empty() && fs::equivalent(out_ / kFinal, input_, ec) ? kFinalAside : kFinal;
+        e.final_scenario = out_ / name;
+        if (name == kFinalAside)
+            e.note = "note: " + (out_ / kFinal).string() + " is the scenario this run started from; the final state is " +
+                     (out_ / name).string() + "\n";
+        try {
+            sim_.save_scenario(out_ / name);
+        } catch (const sim::FileWriteError& x) {
+            e.final_error = x.reason();
+        } catch (const std::exception& x) {
+            e.final_error = x.what();
+        }
+    }
+    const std::vector<std::string>& lines = sim::log().lines();
+    for (std::size_t i = std::min(log_first_, lines.size()); i < lines.size(); ++i) e.log.append(lines[i]).append("\n");
+}
+
+bool Recorder::finish(std::ostream& summary, RunEnd end) {
+    const bool stopped_before = stop_ && stop_->load();
+    end_here();
+    const Ending& ending = *ending_;
+    summary << ending.note;
     // readouts.csv: every row written, then flushed to the disk (on a thread of its own
     // while the other outputs are made), or named as failed.
     std::future<int> csv_closed;
@@ -608,8 +654,8 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     // report's tables, the timeline and the summary take each item as it comes.
     const std::string focus = has_last_ ? last_.focus : std::string();
     const std::string scenario = input_.empty() ? std::string("(no scenario)") : input_.filename().string();
-    const double t0 = signal_->empty() ? sim_.sim_time() : signal_->first_time();
-    const double t1 = signal_->empty() ? sim_.sim_time() : signal_->last_time();
+    const double t0 = signal_->empty() ? ending.sim_time : signal_->first_time();
+    const double t1 = signal_->empty() ? ending.sim_time : signal_->last_time();
     TimelineBuilder timeline(focus, t0, t1);
     SummaryTable totals;
     ReportPage page;
@@ -652,11 +698,8 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         }))
         fail(out_ / "timeline.png", "the gaps kept on disk could not be read whole: " + gap_spool_->error());
 
-    // The files for other tools, with a last sample at the end.
+    // The files for other tools.
     if (analyse_) {
-        NetworkSample now;
-        watch_->gather(now);
-        track(now, true);
         std::string error;
         const fs::path czml = out_ / "run.czml";
         const std::string created = started_.substr(0, started_.size() - 1);  // without the "Z"
@@ -706,30 +749,12 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
             return d.png();
         });
     }
-    for (const auto& [caption, name] : {std::pair{kMapCaption, "map-final.png"}, {kControllerCaption, "controller.png"}}) {
-        const HWND window = sim_.windows().find_window(caption);
-        if (!window) continue;
-        if (std::optional<sim::Raster> image = sim_.windows().render(window))
-            encode(name, [r = std::move(*image)] { return r.png_bytes(); });
-        else
-            fail(out_ / name, "no such window");
+    for (const auto& [name, image] : ending.windows) {
+        if (image) encode(name.c_str(), [&r = *image] { return r.png_bytes(); });
+        else fail(out_ / name, "no such window");
     }
-    {
-        // Never over the scenario this run started from.
-        std::error_code ec;
-        const char* name = !input_.empty() && fs::equivalent(out_ / kFinal, input_, ec) ? kFinalAside : kFinal;
-        if (name == kFinalAside)
-            summary << "note: " << (out_ / kFinal).string() << " is the scenario this run started from; the final state is "
-                    << (out_ / name).string() << "\n";
-        try {
-            sim_.save_scenario(out_ / name);
-            files_.push_back(out_ / name);
-        } catch (const sim::FileWriteError& e) {
-            fail(out_ / name, e.reason());
-        } catch (const std::exception& e) {
-            fail(out_ / name, e.what());
-        }
-    }
+    if (ending.final_error.empty()) files_.push_back(ending.final_scenario);
+    else fail(ending.final_scenario, ending.final_error);
 
     std::map<std::string, std::string> written;  // the pictures on the disk, by file name
     for (auto& [name, making] : pictures) {
@@ -743,21 +768,22 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     }
 
     collect_prediction(true);
+    // A stop that came while the end waited for the prediction: the run ends as stopped
+    // (one that came before is in `end` as the mode took it).
+    if (end == RunEnd::Complete && !stopped_before && prediction_ && prediction_->cancelled && stop_ && stop_->load())
+        end = RunEnd::Interrupted;
+    ended_ = end;
 
     // The pictures and the page.
     std::ostringstream table;
-    {
-        // Before the first step no row names the focus: the simulator does.
-        const sim::Vessel* v = sim_.vessel(sim_.focus());
-        totals.write(table, focus_order_, v ? v->name() : std::string());
-    }
+    totals.write(table, focus_order_, ending.focus);
     if (const std::string note = readouts_note(); !note.empty()) table << "Note: " << note << "\n";
     if (prediction_)
-        table << prediction_check_text(*prediction_, check_prediction(*prediction_, predicted_span, sim_.sim_time())) << "\n"
-              << serving_check_text(check_serving(*prediction_, served_span, sim_.sim_time(), predict_dt_)) << "\n";
+        table << prediction_check_text(*prediction_, check_prediction(*prediction_, predicted_span, ending.sim_time)) << "\n"
+              << serving_check_text(check_serving(*prediction_, served_span, ending.sim_time, predict_dt_)) << "\n";
     {
         page.title = "Orvenet run: " + scenario;
-        page.summary = "simulation time " + format_time(sim_.sim_time()) + ", started " + utc_text(start_mjd_) +
+        page.summary = "simulation time " + format_time(ending.sim_time) + ", started " + utc_text(start_mjd_) +
                        " UTC\n" + table.str();
         for (const auto& [title, name] :
              {std::pair{"Contacts", "timeline.png"}, {"Link", "signal.png"}, {"Map at the end", "map-final.png"}})
@@ -769,12 +795,7 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
                               "Orekit or STK.";
         write_output("report.html", report_html(page));
     }
-    {
-        std::string log;
-        const std::vector<std::string>& lines = sim::log().lines();
-        for (std::size_t i = std::min(log_first_, lines.size()); i < lines.size(); ++i) log.append(lines[i]).append("\n");
-        write_output("host.log", log);
-    }
+    write_output("host.log", ending.log);
     if (csv_closed.valid()) {
         if (const int error = csv_closed.get()) {
             fail(out_ / "readouts.csv", std::strerror(error));

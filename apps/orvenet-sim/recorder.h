@@ -33,6 +33,7 @@
 #include "analysis/contacts.h"
 #include "analysis/prediction.h"
 #include "host/types.h"
+#include "sim/ui/raster.h"
 
 namespace sim {
 class Simulator;
@@ -90,11 +91,24 @@ public:
     // later. readouts.csv gets no row (the dialog shows nothing new). Nothing when the
     // last look was at this time with this focus.
     void mark();
+    // The end of the run as far as the simulator goes: the last samples, the windows'
+    // pictures, the saved scenario and the host log are taken from it (on its thread). After
+    // this the simulator may go; finish() needs nothing more of it. Once only.
+    void end_here();
+    // Stops a prediction under way: predicted.csv and the summary then hold what it found
+    // so far and say that it was cut short (a run that ends before its time, a load).
+    void cut_prediction() { cut_prediction_.store(true, std::memory_order_relaxed); }
+    // While the end waits for the prediction, `stop` set (Ctrl-C) cuts it short.
+    void stop_with(const std::atomic<bool>* stop) { stop_ = stop; }
     // Writes contacts.csv, visibility.csv, the pictures, the last snapshots, the saved
     // scenario, the host log, report.html and the manifest, and prints the summary to
-    // `summary`. False when any output could not be written (each is named in the summary
-    // with the reason).
+    // `summary` (end_here() first, when it was not called). False when any output could
+    // not be written (each is named in the summary with the reason). After end_here()
+    // this may run on any thread.
     bool finish(std::ostream& summary, RunEnd end = RunEnd::Complete);
+    // How the run ended as finish() found it: Interrupted where a stop came while the end
+    // waited for the prediction.
+    RunEnd ended() const { return ended_; }
 
     const std::vector<std::filesystem::path>& files() const { return files_; }
     // "FILE: reason" for every output that could not be written.
@@ -150,6 +164,16 @@ public:
 
 private:
     struct StepRecord;
+    // What end_here() took from the simulator.
+    struct Ending {
+        double sim_time = 0;
+        std::string focus;  // the simulator's focus vessel, empty when none
+        std::vector<std::pair<std::string, std::optional<sim::Raster>>> windows;  // by file name
+        std::filesystem::path final_scenario;
+        std::string final_error;  // why it could not be saved; empty when it was
+        std::string note;         // for the summary
+        std::string log;          // host.log's text
+    };
     // The background part of a step's record.
     void record(StepRecord& step);
     // A sample for the exchange files, when one is due (or `always`).
@@ -193,6 +217,9 @@ private:
         Prediction prediction;
         std::string error;
     };
+    std::atomic<bool> cut_prediction_{false};  // before the prediction that reads it
+    const std::atomic<bool>* stop_ = nullptr;
+    RunEnd ended_ = RunEnd::Complete;
     std::future<Predicted> predicting_;
     std::unique_ptr<Prediction> prediction_;  // made when the run first stepped
     // The last look at the simulation (a step's sample or a mark).
@@ -216,6 +243,7 @@ private:
     std::string line_;  // the background thread's row
     std::unique_ptr<BatchLane<StepRecord>> lane_;
     std::future<void> removing_;  // an earlier run's outputs, set aside
+    std::unique_ptr<Ending> ending_;
 };
 
 }  // namespace runner

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 
 namespace runner {
 
@@ -56,7 +57,9 @@ std::vector<std::string> setup_lines(std::istream& session) {
 
 Run::Run(RunOptions options) : options_(std::move(options)), scenario_(options_.scenario) {}
 
-Run::~Run() = default;
+Run::~Run() {
+    for (auto& e : ending_) e.wait();
+}
 
 int Run::start() {
     try {
@@ -79,7 +82,8 @@ int Run::start() {
     }
     std::error_code ec;
     try {
-        recorder_.emplace(*sim_, options_.out, options_.map_every, fs::absolute(scenario_, ec), options_.command_line);
+        recorder_ = std::make_unique<Recorder>(*sim_, options_.out, options_.map_every, fs::absolute(scenario_, ec),
+                                               options_.command_line);
         set_up_recorder();
     } catch (const OutputError& e) {
         std::cerr << "error: --out: " << e.what() << "\n";
@@ -123,6 +127,7 @@ int Run::make_simulator(const fs::path& scenario, std::string& error) {
 void Run::set_up_recorder() {
     if (options_.max_out) recorder_->limit_readouts(std::uintmax_t(double(options_.max_out) * (1 - kOutReserve)));
     recorder_->predict_at_start(options_.predict, options_.dt);
+    recorder_->stop_with(&g_stop_requested);
 }
 
 void Run::make_console() {
@@ -139,18 +144,35 @@ void Run::make_console() {
         out << "(* the window was open when the data began or is still open)\n";
     };
     console_->predict = [this](std::ostream& out, double seconds) {
-        print_passes(out, predict(premise_of(*sim_, recorder_->analysis(), options_.dt), seconds), recorder_->start_mjd());
+        // Ctrl-C cuts it short, as it does a run.
+        print_passes(out, predict(premise_of(*sim_, recorder_->analysis(), options_.dt), seconds, &g_stop_requested),
+                     recorder_->start_mjd());
     };
 }
 
+namespace {
+
+// The line that opens a run's summary.
+std::string end_line(const sim::Simulator& sim) {
+    std::ostringstream line;
+    line << "simulation time " << seconds_text(sim.sim_time()) << " s, MJD " << std::fixed << std::setprecision(5)
+         << sim.mjd() << std::defaultfloat << ", contract violations " << sim::contract_violations() << "\n";
+    return line.str();
+}
+
+}  // namespace
+
 int Run::finish(RunEnd end) {
+    for (auto& e : ending_) e.wait();  // the earlier runs' summaries first
+    ending_.clear();
     if (!recorder_) {  // a new run whose outputs could not be started after the last ended
         std::cerr << "error: the run has no outputs to write\n";
         return kExitOutputFailed;
     }
-    std::cout << "simulation time " << seconds_text(sim_->sim_time()) << " s, MJD " << std::fixed << std::setprecision(5) << sim_->mjd()
-              << std::defaultfloat << ", contract violations " << sim::contract_violations() << "\n";
+    if (end == RunEnd::Interrupted) recorder_->cut_prediction();
+    std::cout << end_line(*sim_);
     const bool written = recorder_->finish(std::cout, end);
+    end = recorder_->ended();
     if (!written) {
         std::cerr << "error: some outputs could not be written:\n";
         for (const std::string& f : recorder_->failures()) std::cerr << "  " << f << "\n";
@@ -211,8 +233,19 @@ bool Run::restart(const fs::path& scenario, const fs::path& out, std::string& er
         }
         throw FolderRefused(why);
     }
-    finish(RunEnd::Complete);
-    recorder_.reset();
+    // What the old run's outputs need of its simulator is taken now; they are written on a
+    // thread of their own while the new run goes on (its summary printed whole when done).
+    recorder_->cut_prediction();
+    recorder_->end_here();
+    ending_.push_back(std::async(std::launch::async, [old = std::move(recorder_), line = end_line(*sim_)] {
+        std::ostringstream summary;
+        summary << line;
+        if (!old->finish(summary)) {
+            summary << "error: some outputs could not be written:\n";
+            for (const std::string& f : old->failures()) summary << "  " << f << "\n";
+        }
+        std::cout << summary.str() << std::flush;
+    }));
     console_.reset();
     // A new simulator, its plug-ins loaded afresh: the new run starts exactly as a run of
     // its own would, with nothing of the old one (the plug-ins' state, its windows).
@@ -220,7 +253,7 @@ bool Run::restart(const fs::path& scenario, const fs::path& out, std::string& er
     const std::size_t log_start = sim::log().lines().size();
     const bool loaded = make_simulator(scenario, error) == kExitOk;
     if (loaded) scenario_ = scenario;  // else the run is empty; its outputs say so
-    recorder_.emplace(*sim_, out, options_.map_every, fs::absolute(scenario_, ec), options_.command_line);
+    recorder_ = std::make_unique<Recorder>(*sim_, out, options_.map_every, fs::absolute(scenario_, ec), options_.command_line);
     recorder_->log_from(log_start);
     set_up_recorder();
     make_console();

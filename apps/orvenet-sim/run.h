@@ -65,10 +65,13 @@ public:
     // Takes the out folder's lock, loads the plug-ins and the scenario and opens the
     // outputs. 0, or the exit code of what failed (its message printed on standard error).
     int start();
-    // Writes the outputs and prints the summary; the exit code for a run that ended so.
+    // Writes the outputs and prints the summary (after those of the runs a load ended);
+    // the exit code for a run that ended so. A run stopped before its time cuts its
+    // prediction short.
     int finish(RunEnd end);
 
-    // Ends the current run (its outputs written, its summary printed) and starts another
+    // Ends the current run (its outputs written and its summary printed on a thread of
+    // their own, its prediction cut short) and starts another
     // from `scenario`, with its outputs in `out` (a folder of its own), in a new simulator
     // with the plug-ins loaded afresh, exactly as a run of its own would start. False, with the
     // reason, when the scenario cannot be loaded (the run is then empty). Throws, the
@@ -96,9 +99,11 @@ private:
     std::vector<OutFolderLock> locks_;  // every out folder this process writes into, held to its end
     std::filesystem::path scenario_;
     std::unique_ptr<sim::Simulator> sim_;
-    std::optional<Recorder> recorder_;
+    std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<Console> console_;
     std::future<void> font_made_;
+    // Runs that a load ended, their outputs written on threads of their own meanwhile.
+    std::vector<std::future<void>> ending_;
 };
 
 // A scenario argument: a file, or the name of a bundled scenario (Scenarios/NAME.scn).

@@ -419,6 +419,28 @@ TEST_F(Hostile, ALoadOnAFullDiskLeavesTheRunGoing) {
     watcher().expect_served("after the refused load");
 }
 
+// A load ends the run at once: its year's prediction cut short (predicted.csv says so),
+// its outputs written beside the new run while the clock goes on.
+TEST_F(Hostile, ALoadCutsAYearsPredictionShort) {
+    start({"--predict", "8760"});
+    const json before = watcher().page.frame();
+    EXPECT_EQ(watcher().page.act({{"action", "load"}, {"scenario", "gto"}})["ok"], true);
+    watcher().page.frame_where([&](const json& f) { return f["run"] != before["run"]; });
+    watcher().expect_served("after the load");
+    std::string manifest;
+    for (int i = 0; i < 6000; ++i) {  // the old run's outputs, written meanwhile
+        std::ifstream in(out_ / "manifest.txt");
+        manifest.assign(std::istreambuf_iterator<char>(in), {});
+        if (manifest.find("ended:") != std::string::npos) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(manifest.find("status: complete"), std::string::npos) << manifest;
+    std::ifstream in(out_ / "predicted.csv");
+    const std::string predicted((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(predicted.find("# Cut short: the run ended before the prediction did"), std::string::npos)
+        << predicted.substr(0, 400);
+}
+
 // A page loads bundled scenarios only, never a file or folder of the server's working
 // folder that has a bundled scenario's name.
 TEST_F(Hostile, ALoadNeverReadsTheWorkingFolder) {

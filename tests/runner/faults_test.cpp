@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -214,36 +215,63 @@ TEST(RunnerFaults, FullDiskDuringTheRunIsReportedAndKeepsOldFiles) {
         EXPECT_EQ(e.path().filename().string().find(".good.scn."), std::string::npos) << "temporary file left behind";
 }
 
-// Ctrl-C stops a run that would take hours, and the run still leaves its outputs.
+// Ctrl-C (or SIGTERM) stops a run that would take hours, and the run still leaves its
+// outputs; a year's prediction under way is cut short, and predicted.csv says so.
 TEST(RunnerFaults, CtrlCEndsTheRunCleanlyWithTheOutputsSoFar) {
     Scratch s("sigint");
-    const fs::path out = s.dir / "out";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const std::string log = (s.dir / "stdout.txt").string();
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        ::execl(kRunner.c_str(), kRunner.c_str(), "--quiet", "--until", "1e7", "--out", out.c_str(), nullptr);
-        ::_exit(127);
-    }
-    // Wait until the run is under way: its readouts have rows past the header.
-    std::error_code ec;
-    auto csv_size = [&] {
-        const std::uintmax_t n = fs::file_size(out / "readouts.csv", ec);
-        return ec ? 0 : n;
+    write(s.dir / "setup.session", kSetUp + "run 1e7\n");
+    const struct {
+        const char* name;
+        int signal;
+        std::vector<std::string> args;
+        bool predicting;
+    } cases[] = {
+        {"Ctrl-C", SIGINT, {"--until", "1e7"}, false},
+        {"Ctrl-C in a year's prediction", SIGINT, {"--session", (s.dir / "setup.session").string(), "--predict", "8760"}, true},
+        {"SIGTERM in a year's prediction", SIGTERM, {"--session", (s.dir / "setup.session").string(), "--predict", "8760"}, true},
     };
-    for (int i = 0; i < 600 && csv_size() < 100000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130) << read_file(s.dir / "stdout.txt");
-    EXPECT_NE(read_file(s.dir / "stdout.txt").find("stopped at simulation time"), std::string::npos);
-    for (const char* f : {"readouts.csv", "contacts.csv", "final.scn", "host.log", "manifest.txt"})
-        EXPECT_TRUE(fs::is_regular_file(out / f)) << f;
-    EXPECT_NE(read_file(out / "manifest.txt").find("status: interrupted"), std::string::npos);
-    const std::string csv = read_file(out / "readouts.csv");
-    EXPECT_EQ(csv.back(), '\n') << "the last row is whole";
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const fs::path out = s.dir / "out";
+        fs::remove_all(out);
+        std::vector<std::string> args = {kRunner, "--quiet", "--out", out.string()};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string log = (s.dir / "stdout.txt").string();
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(kRunner.c_str(), argv.data());
+            ::_exit(127);
+        }
+        // Wait until the run is under way: its readouts have rows past the header.
+        std::error_code ec;
+        auto csv_size = [&] {
+            const std::uintmax_t n = fs::file_size(out / "readouts.csv", ec);
+            return ec ? 0 : n;
+        };
+        for (int i = 0; i < 1200 && csv_size() < 100000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(pid, k.signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string said = read_file(s.dir / "stdout.txt");
+        EXPECT_EQ(WEXITSTATUS(status), 130) << said;
+        EXPECT_NE(said.find("stopped at simulation time"), std::string::npos);
+        for (const char* f : {"readouts.csv", "contacts.csv", "final.scn", "host.log", "manifest.txt"})
+            EXPECT_TRUE(fs::is_regular_file(out / f)) << f;
+        EXPECT_NE(read_file(out / "manifest.txt").find("status: interrupted"), std::string::npos);
+        const std::string csv = read_file(out / "readouts.csv");
+        EXPECT_EQ(csv.back(), '\n') << "the last row is whole";
+        if (k.predicting) {
+            EXPECT_NE(read_file(out / "predicted.csv").find("\n# Cut short: the run ended before the prediction did"),
+                      std::string::npos);
+            EXPECT_NE(said.find("(cut short: "), std::string::npos) << said;
+        }
+    }
 }
