@@ -392,7 +392,8 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     }
     out.to = t;
     lane.drain();
-    if (!out.track.empty()) {
+    out.landed = p.focus_mover.landed;
+    if (!out.track.empty() && !out.landed) {
         const StateVector& x = out.track.front().state;
         out.period = orbit_period({x.pos.x, x.pos.y, x.pos.z, x.vel.x, x.vel.y, x.vel.z}, int(sim::BodyId::Earth));
     }

@@ -71,7 +71,8 @@ struct Prediction {
         VECTOR3 fixed{0, 0, 0};
     };
     std::vector<TrackPoint> track;
-    double period = NAN;  // of the focus vessel's orbit around Earth at `from`, s; NaN when not bound
+    double period = NAN;  // of the focus vessel's orbit around Earth at `from`, s; NaN when not bound or landed
+    bool landed = false;  // the focus vessel stands on a body (it has no orbit)
     std::uint64_t tag = 0;  // the premise's
     // The focus vessel's predicted state at `time`, on the track (nothing outside it).
     std::optional<StateVector> focus_at(double time) const;

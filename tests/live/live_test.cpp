@@ -228,8 +228,15 @@ TEST(LivePrediction, RemadeAfterAFocusChangeAndALoadItHoldsAgain) {
     EXPECT_EQ(c.act({{"action", "warp"}, {"factor", 10000}})["ok"], true);
     EXPECT_EQ(c.act({{"action", "focus"}, {"vessel", "TDRS-3"}})["ok"], true);
     const json relay = c.frame_where(holds_for("TDRS-3", first["prediction"]));
+    // A station standing still has no orbit: no period, no track, the whole horizon.
+    EXPECT_EQ(c.act({{"action", "focus"}, {"vessel", "Kourou"}})["ok"], true);
+    const json kourou = c.frame_where(holds_for("Kourou", relay["prediction"]));
+    EXPECT_TRUE(c.prediction()["period"].is_null()) << c.prediction()["period"];
+    EXPECT_EQ(c.prediction()["landed"], true);
+    EXPECT_TRUE(c.prediction()["track"].empty());
+    EXPECT_EQ(c.prediction()["until"].get<double>() - c.prediction()["from"].get<double>(), 86400);
     EXPECT_EQ(c.act({{"action", "focus"}, {"vessel", "Kestrel"}})["ok"], true);
-    c.frame_where(holds_for("Kestrel", relay["prediction"]));
+    c.frame_where(holds_for("Kestrel", kourou["prediction"]));
     const json kestrel = c.prediction();
     const double from = kestrel["from"];
     const json before_load = c.frame_where([&](const json& f) { return f["time"].get<double>() > from + 12000; }, 60);

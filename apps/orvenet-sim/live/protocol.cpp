@@ -271,7 +271,8 @@ std::string prediction_json(const analysis::Prediction& p, std::uint64_t id, dou
     if (p.track.size() > 1) stride = std::max<std::size_t>(1, std::llround(kTrackEvery / (p.track[1].time - p.track[0].time)));
     const double every = p.track.size() > 1 ? double(stride) * (p.track[1].time - p.track[0].time) : kTrackEvery;
     auto degrees = [](double rad) { return std::round(rad * 180 / M_PI * 100) / 100; };
-    for (std::size_t i = 0; i < p.track.size() && p.track[i].time <= until; i += stride) {
+    // A vessel standing on the ground has no track to draw.
+    for (std::size_t i = 0; i < p.track.size() && p.track[i].time <= until && !p.landed; i += stride) {
         const VECTOR3 x = analysis::earth_fixed_from_host(p.track[i].fixed);
         track.push_back(degrees(std::atan2(x.y, x.x)));
         track.push_back(degrees(std::atan2(x.z, std::hypot(x.x, x.y))));
@@ -282,6 +283,7 @@ std::string prediction_json(const analysis::Prediction& p, std::uint64_t id, dou
                     {"until", until},
                     {"focus", p.focus},
                     {"period", number(p.period)},
+                    {"landed", p.landed},
                     {"passes", std::move(passes)},
                     {"serving", std::move(serving)},
                     {"track_every", every},
