@@ -126,6 +126,9 @@ ExchangeFiles::ExchangeFiles(fs::path spool_prefix, std::vector<NetworkVessel> n
 
 ExchangeFiles::~ExchangeFiles() = default;
 
+bool ExchangeFiles::waiting() const { return spool_->waiting(); }
+bool ExchangeFiles::failed() const { return spool_->failed(); }
+
 bool ExchangeFiles::due(double time, const std::string& focus) const {
     return focus != last_focus_ || !(time - last_time_ < kStep);
 }

@@ -50,6 +50,10 @@ public:
 
     // Whether a sample is due at `time` (kStep since the last, or another focus).
     bool due(double time, const std::string& focus) const;
+    // What the samples kept on disk went through: some wait in memory for room on the
+    // disk, or some were lost (any thread).
+    bool waiting() const;
+    bool failed() const;
     // The focus vessel of the last sample (empty before the first).
     const std::string& last_focus() const { return last_focus_; }
     // The focus vessel at `time`: `state` relative to Earth's centre on the host's global

@@ -1,7 +1,11 @@
 #include "spool.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <queue>
@@ -81,8 +85,8 @@ Spool::Spool(fs::path prefix, std::size_t held_bytes) : prefix_(std::move(prefix
 
 Spool::~Spool() {
     for (std::size_t i = 0; i < streams_.size(); ++i) {
-        if (!streams_[i].file) continue;
-        std::fclose(streams_[i].file);
+        if (streams_[i].fd < 0) continue;
+        ::close(streams_[i].fd);
         std::error_code ec;
         fs::remove(file_of(i), ec);
     }
@@ -97,6 +101,7 @@ fs::path Spool::file_of(std::size_t stream) const {
 
 void Spool::fail(const std::string& what) const {
     if (error_.empty()) error_ = what;
+    failed_.store(true, std::memory_order_relaxed);
 }
 
 void Spool::add(std::size_t stream, double key, std::string_view record) {
@@ -110,18 +115,50 @@ void Spool::add(std::size_t stream, double key, std::string_view record) {
     s.held.append(reinterpret_cast<const char*>(&length), sizeof length);
     s.held.append(record);
     ++s.held_records;
+    held_total_ += kHeaderBytes + record.size();
     bytes_.fetch_add(kHeaderBytes + record.size(), std::memory_order_relaxed);
-    if (s.held.size() <= held_bytes_) return;
-    // To the stream's file; what cannot be written stays held (and the spool says so).
-    if (!s.file) {
-        s.file = std::fopen(file_of(stream).c_str(), "w+be");
-        if (!s.file) return fail(file_of(stream).string() + ": " + std::strerror(errno));
+    if (s.held.size() <= held_bytes_ || s.held.size() < s.retry_at) return;
+    // To the stream's file. Without room on the disk what cannot be written stays held,
+    // up to a bound; any other failure loses what follows (and the spool says so).
+    auto no_room = [&](int e) {
+        if (e != ENOSPC && e != EDQUOT) return false;
+        waiting_.store(true, std::memory_order_relaxed);
+        s.retry_at = s.held.size() + held_bytes_;
+        if (held_total_ > kHeldWithoutRoom) {
+            char when[64];
+            std::snprintf(when, sizeof when, "%.3f", key);
+            fail(file_of(stream).string() + ": " + std::strerror(e) + ", for longer than " +
+                 std::to_string(kHeldWithoutRoom >> 20) + " MiB could wait; nothing from " + when + " on is kept");
+        }
+        return true;
+    };
+    if (s.fd < 0) {
+        s.fd = ::open(file_of(stream).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (s.fd < 0) {
+            const int e = errno;
+            if (!no_room(e)) fail(file_of(stream).string() + ": " + std::strerror(e));
+            return;
+        }
     }
-    if (std::fwrite(s.held.data(), 1, s.held.size(), s.file) != s.held.size())
-        return fail(file_of(stream).string() + ": " + std::strerror(errno ? errno : EIO));
+    for (std::size_t done = 0; done < s.held.size();) {
+        const ssize_t n = ::pwrite(s.fd, s.held.data() + done, s.held.size() - done, off_t(s.file_bytes + done));
+        if (n > 0) {
+            done += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        const int e = n < 0 ? errno : EIO;
+        if (!no_room(e)) fail(file_of(stream).string() + ": " + std::strerror(e));
+        return;  // the records read back are the whole ones counted below, whatever follows them
+    }
+    s.file_bytes += s.held.size();
     s.on_disk += s.held_records;
+    held_total_ -= s.held.size();
     s.held.clear();
     s.held_records = 0;
+    s.retry_at = 0;
+    waiting_.store(std::any_of(streams_.begin(), streams_.end(), [](const Stream& x) { return x.retry_at > 0; }),
+                   std::memory_order_relaxed);
 }
 
 bool Spool::merge(std::span<const Item> extra, const std::function<bool(std::string_view)>& each) const {
@@ -169,11 +206,7 @@ bool Spool::merge(std::span<const Item> extra, const std::function<bool(std::str
 
 bool Spool::open(std::size_t stream, Reader& r) const {
     const Stream& s = streams_[stream];
-    if (s.file && s.on_disk > 0) {
-        if (std::fflush(s.file) != 0) {
-            fail(file_of(stream).string() + ": " + std::strerror(errno));
-            return false;
-        }
+    if (s.fd >= 0 && s.on_disk > 0) {
         r.file.reset(std::fopen(file_of(stream).c_str(), "rbe"));
         if (!r.file) {
             fail(file_of(stream).string() + ": " + std::strerror(errno));

@@ -26,6 +26,10 @@ class Spool {
 public:
     // What a stream holds in memory before it writes to its file.
     static constexpr std::size_t kHeldBytes = 64 * 1024;
+    // While the disk has no room, the streams hold what they cannot write, this much at
+    // most together, and try again each time a stream holds kHeldBytes more; past it the
+    // spool stops taking records (error() says from when).
+    static constexpr std::size_t kHeldWithoutRoom = 64 << 20;
 
     // The streams' files are `prefix`.N, made when a stream first holds more than
     // `held_bytes` and removed with the spool.
@@ -58,10 +62,16 @@ public:
     std::size_t streams() const { return streams_.size(); }
     // Empty while every record was kept.
     const std::string& error() const { return error_; }
+    // Whether records wait in memory for room on the disk; any thread.
+    bool waiting() const { return waiting_.load(std::memory_order_relaxed); }
+    // Whether the spool stopped taking records; any thread.
+    bool failed() const { return failed_.load(std::memory_order_relaxed); }
 
 private:
     struct Stream {
-        std::FILE* file = nullptr;     // made when `held` first passes the bound
+        int fd = -1;                   // the file, made when `held` first passes the bound
+        std::uint64_t file_bytes = 0;  // the whole records in it
+        std::size_t retry_at = 0;      // held bytes at which a disk without room is tried again
         std::uint64_t on_disk = 0;     // records in the file
         std::string held;              // the records after those, as they would be on disk
         std::uint64_t held_records = 0;
@@ -78,6 +88,9 @@ private:
     std::vector<Stream> streams_;
     std::uint64_t count_ = 0;
     std::atomic<std::uint64_t> bytes_{0};
+    std::size_t held_total_ = 0;  // what the streams hold in memory
+    std::atomic<bool> waiting_{false};
+    mutable std::atomic<bool> failed_{false};
     mutable std::string error_;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -55,5 +56,29 @@ OutFolderLock::~OutFolderLock() {
 }
 
 OutFolderLock::OutFolderLock(OutFolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+std::string cannot_take_a_run(const fs::path& folder) {
+    constexpr std::size_t kProbeBytes = 4096;  // a page: enough to find a disk without room
+    std::error_code ec;
+    for (const char* name : {"manifest.txt", "readouts.csv"}) {
+        const fs::file_status st = fs::symlink_status(folder / name, ec);
+        if (fs::exists(st) && !fs::is_regular_file(st)) return (folder / name).string() + " is there and is not a file";
+    }
+    std::string probe = (folder / ".orvenet-sim.probe.XXXXXX").string();
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return "cannot write into " + folder.string() + ": " + std::strerror(errno);
+    const std::string zeros(kProbeBytes, '\0');
+    int failed = 0;
+    for (std::size_t done = 0; done < zeros.size() && !failed;) {
+        const ssize_t n = ::write(fd, zeros.data() + done, zeros.size() - done);
+        if (n < 0 && errno != EINTR) failed = errno;
+        if (n > 0) done += std::size_t(n);
+    }
+    if (!failed && ::fsync(fd) != 0 && errno != EINVAL) failed = errno;
+    if (::close(fd) != 0 && !failed) failed = errno;
+    ::unlink(probe.c_str());
+    if (failed) return "cannot write into " + folder.string() + ": " + std::strerror(failed);
+    return {};
+}
 
 }  // namespace runner

@@ -35,4 +35,9 @@ private:
     int fd_ = -1;
 };
 
+// Why `folder` cannot take a run's files (empty when it can): one of the files a run
+// writes first stands there as something else than a file, or the disk has no room (a
+// probe of a few pages is written, flushed to the disk and removed).
+std::string cannot_take_a_run(const std::filesystem::path& folder);
+
 }  // namespace runner

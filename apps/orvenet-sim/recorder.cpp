@@ -5,10 +5,12 @@
 //   Recorder                the out folder, readouts.csv, snapshots, the end of the run
 #include "recorder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +31,8 @@
 #include "host/winapi.h"
 #include "analysis/report.h"
 #include "analysis/visibility.h"
+#include "out_lock.h"
+#include "row_file.h"
 #include "sim/core/log.h"
 #include "sim/core/vecmath.h"
 #include "sim/files/file_write.h"
@@ -58,6 +62,9 @@ constexpr const char* kFinalAside = "final-2.scn";  // when final.scn is the run
 constexpr const char* kSpoolPrefix = ".orvenet-sim.spool.";
 // An earlier run's output on its way out.
 const std::string kAsidePrefix = ".orvenet-sim.old.";
+// Room kept on the disk while the run goes on, given back for its last files.
+constexpr const char* kReserve = ".orvenet-sim.reserve";
+constexpr std::size_t kReserveBytes = 256 * 1024;
 
 // Writes `bytes` to `file` (see sim::write_file): empty when it did, else why not.
 std::string write_or_reason(const fs::path& file, std::string_view bytes) {
@@ -69,6 +76,22 @@ std::string write_or_reason(const fs::path& file, std::string_view bytes) {
     }
 }
 
+// Writes `bytes` over `file` where it stands, without a new file: a full disk may still
+// take what fits in the room the file has. False when it did not take it whole.
+bool overwrite_in_place(const fs::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    bool whole = true;
+    for (std::size_t done = 0; done < bytes.size() && whole;) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n > 0) done += std::size_t(n);
+        else if (!(n < 0 && errno == EINTR)) whole = false;
+    }
+    if (::ftruncate(fd, off_t(whole ? bytes.size() : 0)) != 0) whole = false;
+    ::close(fd);
+    return whole;
+}
+
 // The names a run writes into its out folder.
 bool is_output_name(const std::string& name) {
     static const char* const fixed[] = {"readouts.csv", "contacts.csv", "visibility.csv", "timeline.png",
@@ -78,8 +101,15 @@ bool is_output_name(const std::string& name) {
     for (const char* f : fixed)
         if (name == f) return true;
     if (is_oem_file_name(name)) return true;
-    // Left by a run that did not end.
-    if (name.rfind(kSpoolPrefix, 0) == 0 || name.rfind(kAsidePrefix, 0) == 0) return true;
+    // Left by a run that did not end: its spools, its outputs set aside, its reserve and
+    // probe, and the temporary files its outputs were written through (".NAME.XXXXXX").
+    if (name.rfind(kSpoolPrefix, 0) == 0 || name.rfind(kAsidePrefix, 0) == 0 || name == kReserve ||
+        name.rfind(".orvenet-sim.probe.", 0) == 0)
+        return true;
+    if (name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.' &&
+        std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }) &&
+        name.substr(1, name.size() - 8) != "" && name[1] != '.' && is_output_name(name.substr(1, name.size() - 8)))
+        return true;
     // map-NNNNNN.png: six or more digits of simulation time
     if (name.size() < 14 || name.rfind("map-", 0) != 0 || !name.ends_with(".png")) return false;
     return std::all_of(name.begin() + 4, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
@@ -250,17 +280,24 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
     std::error_code ec;
     fs::create_directories(out_, ec);
     if (ec) throw OutputError("cannot create the folder " + out_.string() + ": " + ec.message());
-    remove_earlier_outputs();
+    // A start that is refused leaves the earlier run's files as they were: the folder is
+    // tried first, and the manifest written before anything of the earlier run goes.
+    if (const std::string why = cannot_take_a_run(out_); !why.empty()) throw OutputError(why);
     // The manifest first: from now on the folder says which run its files belong to.
     if (!write_manifest("running")) throw OutputError("cannot write " + failures_.front());
+    remove_earlier_outputs();
     const fs::path csv = out_ / "readouts.csv";
-    csv_ = std::fopen(csv.c_str(), "we");
-    if (!csv_) throw OutputError("cannot write " + csv.string() + ": " + std::strerror(errno));
-    std::setvbuf(csv_, nullptr, _IOFBF, 1 << 16);
+    rows_ = std::make_unique<RowFile>();
+    if (!rows_->open(csv)) {
+        const std::string why = "cannot write " + csv.string() + ": " + std::strerror(rows_->error());
+        write_manifest("not started: " + why);
+        throw OutputError(why);
+    }
+    make_reserve();
     files_.push_back(csv);
     static constexpr const char* kHeader =
         "time_s,mjd,focus,altitude_m,band,antenna,station,station_strength,station_lag,relay,relay_strength,relay_lag\n";
-    std::fputs(kHeader, csv_);
+    rows_->add(kHeader, sim_.sim_time());
     readouts_bytes_ = std::strlen(kHeader);
     next_map_ = map_every_ > 0 ? sim_.sim_time() + map_every_ : INFINITY;
     line_.reserve(160);
@@ -301,7 +338,7 @@ void Recorder::track(const NetworkSample& s, bool always) {
 Recorder::~Recorder() {
     cut_prediction();  // nobody waits for it any more
     lane_.reset();  // its rows first
-    if (csv_) std::fclose(csv_);
+    give_back_reserve();
 }
 
 void Recorder::remove_earlier_outputs() {
@@ -309,7 +346,7 @@ void Recorder::remove_earlier_outputs() {
     std::vector<fs::path> earlier;
     for (const auto& entry : fs::directory_iterator(out_, ec)) {
         const std::string name = entry.path().filename().string();
-        if (!is_output_name(name)) continue;
+        if (!is_output_name(name) || name == kManifest) continue;  // the manifest is this run's already
         const fs::file_status st = entry.symlink_status(ec);
         if (!fs::is_regular_file(st) && !fs::is_symlink(st)) continue;  // a folder of the user's stays
         if (!input_.empty() && fs::equivalent(entry.path(), input_, ec)) continue;
@@ -429,7 +466,7 @@ void Recorder::record(StepRecord& step) {
         return;
     }
     const ReadoutRow& r = step.row;
-    if (csv_ && !csv_error_ && !readouts_full_.load(std::memory_order_relaxed)) {
+    if (rows_ && !rows_->error() && !readouts_full_.load(std::memory_order_relaxed)) {
         // std::to_chars writes what printf's %.12g and %.1f would, without the locale and
         // the formatting machinery: this runs every step.
         std::string& line = line_;
@@ -453,7 +490,7 @@ void Recorder::record(StepRecord& step) {
             readouts_full_at_ = r.time;
             readouts_full_.store(true, std::memory_order_release);
         } else {
-            if (std::fwrite(line.data(), 1, line.size(), csv_) != line.size()) csv_error_ = errno ? errno : EIO;
+            rows_->add(line, r.time);
             readouts_bytes_ += line.size();
         }
     }
@@ -528,21 +565,17 @@ bool Recorder::each_gap(const std::function<bool(const Gap&)>& each) const {
 
 bool Recorder::flush_readouts(std::uintmax_t& size, std::string& error) {
     lane_->drain();
-    if (!csv_ || csv_error_) {
-        error = csv_error_ ? std::strerror(csv_error_) : "readouts.csv is closed";
+    if (!rows_ || !rows_->is_open() || rows_->error()) {
+        error = rows_ && rows_->error() ? std::strerror(rows_->error()) : "readouts.csv is closed";
         return false;
     }
-    if (std::fflush(csv_) != 0) {
-        csv_error_ = errno ? errno : EIO;
-        error = std::strerror(csv_error_);
+    if (!rows_->flush()) {
+        error = rows_->error() ? std::strerror(rows_->error())
+                               : "no room on the disk for the rows held since simulation time " +
+                                     seconds_text(rows_->waiting_since()) + " s";
         return false;
     }
-    const long at = std::ftell(csv_);
-    if (at < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    size = std::uintmax_t(at);
+    size = rows_->written();
     return true;
 }
 
@@ -565,9 +598,48 @@ void Recorder::snapshot(const char* caption, const std::string& name) {
 }
 
 std::string Recorder::readouts_note() const {
-    if (!readouts_full_.load(std::memory_order_acquire)) return {};
-    return "readouts.csv stopped at simulation time " + seconds_text(readouts_full_at_) +
-           " s: the out folder reached its size limit (--max-out); the other outputs are whole";
+    std::string note;
+    auto add = [&](const std::string& line) { note += (note.empty() ? "" : "; ") + line; };
+    if (readouts_full_.load(std::memory_order_acquire))
+        add("readouts.csv stopped at simulation time " + seconds_text(readouts_full_at_) +
+            " s: the out folder reached its size limit (--max-out); the other outputs are whole");
+    if (rows_) {
+        if (const double lost = rows_->lost_from(); !std::isnan(lost))
+            add("no room on the disk: readouts.csv has no rows from simulation time " + seconds_text(lost) + " s on");
+        else if (const double since = rows_->waiting_since(); !std::isnan(since))
+            add("no room on the disk since simulation time " + seconds_text(since) + " s: readouts.csv's rows wait in memory (" +
+                std::to_string(rows_->held() >> 10) + " KiB) and are written when room returns");
+    }
+    const Spool* spools[] = {contact_spool_.get(), window_spool_.get(), gap_spool_.get()};
+    const bool lost = std::any_of(std::begin(spools), std::end(spools), [](const Spool* s) { return s && s->failed(); }) ||
+                      (exchange_ && exchange_->failed());
+    const bool waiting = std::any_of(std::begin(spools), std::end(spools), [](const Spool* s) { return s && s->waiting(); }) ||
+                         (exchange_ && exchange_->waiting());
+    if (lost)
+        add("what the run found could not all be kept (see the files not written at the end)");
+    else if (waiting)
+        add("no room on the disk: what the run finds (contacts, windows, tracks) waits in memory and is written when room returns");
+    return note;
+}
+
+void Recorder::make_reserve() {
+    const fs::path file = out_ / kReserve;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // a run without it still runs; its end may find less room
+    const std::string zeros(kReserveBytes, '\0');
+    bool whole = true;
+    for (std::size_t done = 0; done < zeros.size() && whole;) {
+        const ssize_t n = ::write(fd, zeros.data() + done, zeros.size() - done);
+        if (n > 0) done += std::size_t(n);
+        else if (!(n < 0 && errno == EINTR)) whole = false;
+    }
+    ::close(fd);
+    if (!whole) ::unlink(file.c_str());
+}
+
+void Recorder::give_back_reserve() {
+    std::error_code ec;
+    fs::remove(out_ / kReserve, ec);
 }
 
 bool Recorder::write_manifest(const std::string& status) {
@@ -589,6 +661,9 @@ bool Recorder::write_manifest(const std::string& status) {
         sim::write_file(out_ / kManifest, m.str());
         return true;
     } catch (const sim::FileWriteError& e) {
+        // Never left saying "running" for a run that ended: written over in place, into
+        // the room the manifest has already, when a new file finds none.
+        if (status != "running") overwrite_in_place(out_ / kManifest, m.str());
         fail(out_ / kManifest, e.reason());
         return false;
     }
@@ -598,6 +673,7 @@ void Recorder::end_here() {
     if (ending_) return;
     ending_ = std::make_unique<Ending>();
     Ending& e = *ending_;
+    give_back_reserve();  // the last files get the room kept for them
     predict_once();  // a run that took no step predicts from where it stands
     lane_->drain();
     e.sim_time = sim_.sim_time();
@@ -642,14 +718,8 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     // readouts.csv: every row written, then flushed to the disk (on a thread of its own
     // while the other outputs are made), or named as failed.
     std::future<int> csv_closed;
-    if (csv_) {
-        csv_closed = std::async(std::launch::async, [csv = std::exchange(csv_, nullptr), error = csv_error_]() mutable {
-            if (!error && std::fflush(csv) != 0) error = errno;
-            if (!error && ::fsync(::fileno(csv)) != 0 && errno != EINVAL) error = errno;
-            if (std::fclose(csv) != 0 && !error) error = errno;
-            return error;
-        });
-    }
+    if (rows_ && rows_->is_open())
+        csv_closed = std::async(std::launch::async, [rows = rows_.get()] { return rows->close(); });
     // One pass over what the run found, kept on disk: the files, the first rows of the
     // report's tables, the timeline and the summary take each item as it comes.
     const std::string focus = has_last_ ? last_.focus : std::string();
@@ -798,7 +868,11 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     write_output("host.log", ending.log);
     if (csv_closed.valid()) {
         if (const int error = csv_closed.get()) {
-            fail(out_ / "readouts.csv", std::strerror(error));
+            // The rows not written: those held for want of room, or let go.
+            const double lost = std::isnan(rows_->waiting_since()) ? rows_->lost_from() : rows_->waiting_since();
+            fail(out_ / "readouts.csv", std::isnan(lost) ? std::strerror(error)
+                                                        : "the rows from simulation time " + seconds_text(lost) +
+                                                              " s on are not in it: " + std::strerror(error));
             std::erase(files_, out_ / "readouts.csv");
         }
     }

@@ -53,6 +53,8 @@ class BatchLane;
 
 namespace runner {
 
+class RowFile;
+
 // The run's analysis, from its library.
 using namespace ::analysis;
 
@@ -181,6 +183,8 @@ private:
     void write_output(const std::string& name, const std::string& bytes);
     void snapshot(const char* caption, const std::string& name);
     bool write_manifest(const std::string& status);
+    void make_reserve();       // room kept on the disk for the end
+    void give_back_reserve();
     void remove_earlier_outputs();
     void fail(const std::filesystem::path& file, const std::string& reason);
     void predict_once();  // the prediction, when asked for and not made yet
@@ -197,8 +201,7 @@ private:
     std::filesystem::path input_;
     std::string command_;
     std::string started_;  // UTC wall-clock time the run started
-    std::FILE* csv_ = nullptr;
-    int csv_error_ = 0;  // errno of the first failed write to readouts.csv
+    std::unique_ptr<RowFile> rows_;  // readouts.csv
     std::uintmax_t readouts_limit_ = 0;
     std::uintmax_t readouts_bytes_ = 0;  // the lane's
     std::atomic<bool> readouts_full_{false};

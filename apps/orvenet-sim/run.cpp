@@ -4,12 +4,7 @@
 #include "analysis/prediction.h"
 #include "analysis/visibility.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -181,37 +176,6 @@ int Run::finish(RunEnd end) {
     return end == RunEnd::SessionFailed ? kExitSessionFailed : end == RunEnd::Interrupted ? kExitInterrupted : kExitOk;
 }
 
-namespace {
-
-// Why `folder` cannot take a run's files (empty when it can): one of the files a run must
-// write first stands there as something else than a file, or the disk has no room (a
-// probe of kProbeBytes is written, flushed to the disk and removed).
-std::string cannot_take_a_run(const fs::path& folder) {
-    constexpr std::size_t kProbeBytes = 64 * 1024;
-    std::error_code ec;
-    for (const char* name : {"manifest.txt", "readouts.csv"}) {
-        const fs::file_status st = fs::symlink_status(folder / name, ec);
-        if (fs::exists(st) && !fs::is_regular_file(st))
-            return (folder / name).string() + " is there and is not a file";
-    }
-    std::string probe = (folder / ".orvenet-sim.probe.XXXXXX").string();
-    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    if (fd < 0) return "cannot write into " + folder.string() + ": " + std::strerror(errno);
-    const std::string zeros(kProbeBytes, '\0');
-    int failed = 0;
-    for (std::size_t done = 0; done < zeros.size() && !failed;) {
-        const ssize_t n = ::write(fd, zeros.data() + done, zeros.size() - done);
-        if (n < 0 && errno != EINTR) failed = errno;
-        if (n > 0) done += std::size_t(n);
-    }
-    if (!failed && ::fsync(fd) != 0 && errno != EINVAL) failed = errno;
-    if (::close(fd) != 0 && !failed) failed = errno;
-    ::unlink(probe.c_str());
-    if (failed) return "cannot write into " + folder.string() + ": " + std::strerror(failed);
-    return {};
-}
-
-}  // namespace
 
 bool Run::restart(const fs::path& scenario, const fs::path& out, std::string& error) {
     // Before anything ends: a folder held by another run, or one that cannot take the new

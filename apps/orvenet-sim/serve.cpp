@@ -20,6 +20,7 @@
 #include "analysis/prediction.h"
 #include "analysis/report.h"
 #include "analysis/visibility.h"
+#include "sim/core/log.h"
 #include "sim/core/vecmath.h"
 #include "run.h"
 #include "sim/ui/dialog_painter.h"
@@ -379,6 +380,14 @@ private:
         f->violations = sim::contract_violations();
         f->out_bytes = out_bytes();
         f->readouts_note = run_.recorder().readouts_note();
+        // What the outputs went through (a full disk, the size limit) goes to the log at once.
+        if (f->readouts_note != outputs_note_) {
+            outputs_note_ = f->readouts_note;
+            if (!outputs_note_.empty()) {
+                sim::log().warn("outputs: " + outputs_note_);
+                std::cerr << "warning: " << outputs_note_ << std::endl;
+            }
+        }
         world(f->world, slow_parts);
         foresee(*f);
         std::size_t count = 0;
@@ -553,6 +562,7 @@ private:
     std::uint64_t world_epoch_ = UINT64_MAX, world_run_ = 0;
     std::map<std::uint64_t, Shown> shown_;
     bool output_failed_ = false;
+    std::string outputs_note_;  // as last published
     Clock::time_point out_looked_{};
     std::uintmax_t out_bytes_ = 0;
     ChartStretch chart_;

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -417,6 +418,43 @@ TEST_F(Hostile, ALoadOnAFullDiskLeavesTheRunGoing) {
     EXPECT_NE(reply["error"].get<std::string>().find("No space left on device"), std::string::npos) << reply.dump();
     EXPECT_EQ(watcher().page.frame()["run"], before["run"]);
     watcher().expect_served("after the refused load");
+}
+
+// A disk that fills up while a page watches: the page (and the log) says so at once, the
+// rows wait in memory, and when room returns they are written and readouts.csv is whole.
+TEST_F(Hostile, AFullDiskIsToldAtOnceAndNothingIsLostWhenRoomReturns) {
+    const fs::path disk = scratch_.dir / "disk";
+    fs::create_directories(disk);
+    if (runner_test::shell("unshare -m sh -c 'mount -t tmpfs -o size=4m tmpfs " + disk.string() + "' 2>/dev/null").code != 0)
+        GTEST_SKIP() << "no mount namespace here (unshare -m and a tmpfs need root)";
+    out_ = disk / "out";
+    start({}, {}, "127.0.0.1:0",
+          {"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=4m tmpfs " + disk.string() + " && exec \"$@\"", "sh"});
+    const fs::path seen = "/proc/" + std::to_string(server().pid()) + "/root" + out_.string();
+    {
+        std::ofstream fill(seen / "filler", std::ios::binary);
+        const std::string block(64 * 1024, 'x');
+        while (fill.write(block.data(), std::streamsize(block.size()))) {}
+    }
+    EXPECT_EQ(watcher().page.act({{"action", "warp"}, {"factor", 1000}})["ok"], true);
+    const json full = watcher().page.frame_where([](const json& f) {
+        return f["readouts_note"].get<std::string>().find("no room on the disk") != std::string::npos;
+    });
+    EXPECT_NE(full["readouts_note"].get<std::string>().find("written when room returns"), std::string::npos);
+    fs::remove(seen / "filler");
+    watcher().page.frame_where([](const json& f) { return f["readouts_note"].get<std::string>().empty(); });
+    EXPECT_EQ(watcher().page.act({{"action", "pause"}, {"paused", true}})["ok"], true);
+    const long long steps = watcher().page.next_frame()["steps"];
+    // Every row up to the pause, whole: none was lost while the disk was full.
+    const std::string csv = get(server(), "/download/readouts.csv").body();
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv.back(), '\n');
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), steps + 1) << "a row a step and the header";
+    watcher_.reset();
+    EXPECT_EQ(server().stop(), 0) << server().output();
+    EXPECT_NE(server().output().find("warning: no room on the disk"), std::string::npos) << server().output();
+    EXPECT_NE(server().output().find("contract violations 0"), std::string::npos) << server().output();
+    server_.reset();  // stopped here
 }
 
 // A load ends the run at once: its year's prediction cut short (predicted.csv says so),

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -108,9 +109,24 @@ TEST(RunnerFaults, FilesAreNeverLostOrMisreported) {
              write(d / "s.txt", replace_all(read_file(d / "s.txt"), "{dir}", d.string()));
          },
          "--session {dir}/s.txt --out {dir}/out", 5, {"is a folder"}, {}, {}, {}},
-        {"readouts.csv is a folder",
-         [](const fs::path& d) { fs::create_directories(d / "out/readouts.csv/keep"); },
-         "--until 3 --out {dir}/out", 6, {"readouts.csv", "Is a directory"}, {}, {"out/readouts.csv/keep"}, {}},
+        {"readouts.csv is a folder: the start is refused and the earlier run's files stay",
+         [](const fs::path& d) {
+             fs::create_directories(d / "out/readouts.csv/keep");
+             write(d / "out/contacts.csv", "earlier\n");
+             write(d / "out/manifest.txt", "earlier\n");
+         },
+         "--until 3 --out {dir}/out", 6, {"readouts.csv is there and is not a file"},
+         {"out/contacts.csv", "out/manifest.txt"}, {"out/readouts.csv/keep"}, {}},
+        {"a killed run's temporary files are removed, the user's kept",
+         [](const fs::path& d) {
+             for (const char* f : {".readouts.csv.Ab12Cd", ".map-000600.png.x1Y2z3", ".orvenet-sim.reserve",
+                                   ".orvenet-sim.probe.q9W8e7", ".manifest.txt.000000"})
+                 write(d / "out" / f, "old");
+             write(d / "out/.notes.txt.abcdef", "mine");
+         },
+         "--until 3 --map-every 0 --out {dir}/out", 0, {"manifest.txt"}, {"out/.notes.txt.abcdef"}, {"out/readouts.csv"},
+         {"out/.readouts.csv.Ab12Cd", "out/.map-000600.png.x1Y2z3", "out/.orvenet-sim.reserve",
+          "out/.orvenet-sim.probe.q9W8e7", "out/.manifest.txt.000000"}},
         {"host.log is a folder",
          [](const fs::path& d) { fs::create_directories(d / "out/host.log"); },
          "--until 3 --out {dir}/out", 6, {"Files NOT written", "host.log: is a folder", "some outputs could not be written"},
@@ -193,6 +209,30 @@ TEST(RunnerFaults, UnreadableInputAndUnwritableOutput) {
     EXPECT_EQ(r.code, 6) << r.output;
     EXPECT_NE(r.output.find("Permission denied"), std::string::npos) << r.output;
     EXPECT_TRUE(fs::is_empty(s.dir / "locked"));
+}
+
+// A disk that fills up while the run goes on: readouts.csv ends with a whole row, the
+// loss is named, and the manifest says how the run ended, never "running".
+TEST(RunnerFaults, AFullDiskLeavesTheOutFolderTellingTheTruth) {
+    Scratch s("tmpfs");
+    const fs::path disk = s.dir / "disk";
+    fs::create_directories(disk);
+    if (shell("unshare -m sh -c 'mount -t tmpfs -o size=1m tmpfs " + disk.string() + "' 2>/dev/null").code != 0)
+        GTEST_SKIP() << "no mount namespace here (unshare -m and a tmpfs need root)";
+    // The tmpfs lives as long as the run's namespace: what the run left is copied out.
+    const Result r = shell("unshare -m sh -c 'mount -t tmpfs -o size=1m tmpfs " + disk.string() + " && " + kRunner +
+                           " --quiet --until 30000 --out " + (disk / "out").string() + "; code=$?; cp -r " +
+                           (disk / "out").string() + " " + (s.dir / "left").string() + "; exit $code'");
+    EXPECT_EQ(r.code, 6) << r.output;
+    EXPECT_NE(r.output.find("readouts.csv: the rows from simulation time "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("No space left on device"), std::string::npos) << r.output;
+    const std::string manifest = read_file(s.dir / "left/manifest.txt");
+    EXPECT_EQ(manifest.find("status: running"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("status: complete, some outputs not written"), std::string::npos) << manifest;
+    const std::string csv = read_file(s.dir / "left/readouts.csv");
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv.back(), '\n') << "the last row is whole";
+    EXPECT_GT(std::count(csv.begin(), csv.end(), '\n'), 1000);
 }
 
 // A disk that fills up half-way through a save keeps the old file whole.
