@@ -128,6 +128,7 @@ ExchangeFiles::~ExchangeFiles() = default;
 
 bool ExchangeFiles::waiting() const { return spool_->waiting(); }
 bool ExchangeFiles::failed() const { return spool_->failed(); }
+std::uint64_t ExchangeFiles::bytes() const { return spool_->bytes(); }
 
 bool ExchangeFiles::due(double time, const std::string& focus) const {
     return focus != last_focus_ || !(time - last_time_ < kStep);

@@ -54,6 +54,8 @@ public:
     // disk, or some were lost (any thread).
     bool waiting() const;
     bool failed() const;
+    // The bytes of the samples kept so far (any thread).
+    std::uint64_t bytes() const;
     // The focus vessel of the last sample (empty before the first).
     const std::string& last_focus() const { return last_focus_; }
     // The focus vessel at `time`: `state` relative to Earth's centre on the host's global

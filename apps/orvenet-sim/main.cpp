@@ -126,8 +126,9 @@ int main(int argc, char** argv) {
     app.add_option("--out", out_dir, "folder for the run's outputs: readouts.csv, contacts.csv, map snapshots, the saved scenario, the host log, manifest.txt")
         ->capture_default_str();
     app.add_option("--max-out", max_out_text,
-                   "the out folder's size limit: bytes, or a number with K, M or G (binary); past it readouts.csv "
-                   "stops taking rows (the manifest and the summary say where) and every other output stays whole")
+                   "the out folder's size limit, for the whole folder: bytes, or a number with K, M or G (binary); "
+                   "the map snapshots stop first, then readouts.csv's rows, then the exchange files' samples (the "
+                   "manifest and the summary say where); the findings (contacts, windows) are never cut")
         ->capture_default_str();
     app.add_option("--predict", predict_text,
                    "predict the windows of the coming HOURS when the run first steps (after its set-up), "

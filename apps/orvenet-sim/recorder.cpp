@@ -62,6 +62,9 @@ constexpr const char* kFinalAside = "final-2.scn";  // when final.scn is the run
 constexpr const char* kSpoolPrefix = ".orvenet-sim.spool.";
 // An earlier run's output on its way out.
 const std::string kAsidePrefix = ".orvenet-sim.old.";
+// Of the out folder's size limit, what the map snapshots and readouts.csv may fill.
+constexpr double kSnapshotShare = 0.5;
+constexpr double kReadoutsShare = 0.9;
 // Room kept on the disk while the run goes on, given back for its last files.
 constexpr const char* kReserve = ".orvenet-sim.reserve";
 constexpr std::size_t kReserveBytes = 256 * 1024;
@@ -298,7 +301,7 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
     static constexpr const char* kHeader =
         "time_s,mjd,focus,altitude_m,band,antenna,station,station_strength,station_lag,relay,relay_strength,relay_lag\n";
     rows_->add(kHeader, sim_.sim_time());
-    readouts_bytes_ = std::strlen(kHeader);
+    readouts_bytes_.store(std::strlen(kHeader));
     next_map_ = map_every_ > 0 ? sim_.sim_time() + map_every_ : INFINITY;
     line_.reserve(160);
     contact_spool_ = std::make_unique<Spool>(out_ / (std::string(kSpoolPrefix) + "contacts"));
@@ -319,6 +322,12 @@ const VisibilityAnalysis& Recorder::analysis() const { return watch_->analysis()
 
 void Recorder::track(const NetworkSample& s, bool always) {
     if (s.focus.empty() || !(always || exchange_->due(s.time, s.focus))) return;
+    // At the limit the samples stop, all but the last one at the end: the files still
+    // end where the run did.
+    if (!always && limit_ && (!std::isnan(samples_stopped_at_.load()) || projected_bytes() > limit_)) {
+        if (std::isnan(samples_stopped_at_.load())) samples_stopped_at_.store(s.time);
+        return;
+    }
     const sim::Object& earth_body = *sim_.object(sim_.body(sim::BodyId::Earth));
     const MATRIX3& earth = sim_.rotation(earth_body);
     // The focus moved on: the vessel that had it ends its stretch where it stands now.
@@ -407,7 +416,11 @@ void Recorder::sample() {
     if (sim_.sim_time() + 1e-9 >= next_map_) {
         char name[64];
         std::snprintf(name, sizeof name, "map-%06.0f.png", sim_.sim_time());
-        snapshot(kMapCaption, name);
+        // The snapshots go first when the folder fills: past half the limit, none.
+        if (limit_ && std::isnan(snapshots_stopped_at_.load()) &&
+            double(projected_bytes() + last_snapshot_bytes_.load()) > kSnapshotShare * double(limit_))
+            snapshots_stopped_at_.store(sim_.sim_time());
+        if (std::isnan(snapshots_stopped_at_.load())) snapshot(kMapCaption, name);
         // The next multiple of map_every after now, however many were skipped.
         next_map_ += map_every_ * std::max(1.0, std::floor((sim_.sim_time() + 1e-9 - next_map_) / map_every_) + 1);
     }
@@ -438,6 +451,8 @@ void Recorder::collect_prediction(bool wait) {
     Predicted done = predicting_.get();
     prediction_ = std::make_unique<Prediction>(std::move(done.prediction));
     const fs::path file = out_ / "predicted.csv";
+    std::error_code ec;
+    if (const std::uintmax_t bytes = fs::file_size(file, ec); !ec) predicted_bytes_.store(bytes);
     if (done.error.empty()) files_.push_back(file);
     else fail(file, done.error);
 }
@@ -483,15 +498,14 @@ void Recorder::record(StepRecord& step) {
         line.append(csv_field(r.station)).append(",").append(csv_field(r.station_strength)).append(",");
         line.append(csv_field(r.station_lag)).append(",").append(csv_field(r.relay)).append(",");
         line.append(csv_field(r.relay_strength)).append(",").append(csv_field(r.relay_lag)).append("\n");
-        // What the run keeps on disk counts too: the folder holds both.
-        if (readouts_limit_ &&
-            readouts_bytes_ + line.size() + contact_spool_->bytes() + window_spool_->bytes() + gap_spool_->bytes() >
-                readouts_limit_) {
+        // The rest of the folder counts too: readouts.csv takes nine tenths of the limit
+        // at most, with the end's files and what the run found.
+        if (limit_ && double(projected_bytes() + line.size()) > kReadoutsShare * double(limit_)) {
             readouts_full_at_ = r.time;
             readouts_full_.store(true, std::memory_order_release);
         } else {
             rows_->add(line, r.time);
-            readouts_bytes_ += line.size();
+            readouts_bytes_.fetch_add(line.size(), std::memory_order_relaxed);
         }
     }
     if (step.analysed) watch_->add(step.network);
@@ -593,16 +607,45 @@ void Recorder::snapshot(const char* caption, const std::string& name) {
     const HWND window = sim_.windows().find_window(caption);
     if (!window) return;
     std::string error;
-    if (sim_.windows().snapshot(window, out_ / name, &error)) files_.push_back(out_ / name);
-    else fail(out_ / name, error);
+    if (sim_.windows().snapshot(window, out_ / name, &error)) {
+        files_.push_back(out_ / name);
+        std::error_code ec;
+        const std::uintmax_t bytes = fs::file_size(out_ / name, ec);
+        if (!ec) {
+            snapshot_bytes_.fetch_add(bytes);
+            last_snapshot_bytes_.store(bytes);
+        }
+    } else {
+        fail(out_ / name, error);
+    }
+}
+
+std::uintmax_t Recorder::projected_bytes() const {
+    // The end's files: the report and its pictures, the saved scenario, the log and the
+    // manifest (a day's report with its pictures is about 450 KiB), the map snapshot at
+    // the end twice (a file and in the report), the findings three times (as CSV, in the
+    // report's tables, the contacts as run.czml's links), and the exchange files from
+    // their samples.
+    constexpr std::uintmax_t kEndFiles = 640 * 1024;
+    const std::uintmax_t findings = contact_spool_->bytes() + window_spool_->bytes() + gap_spool_->bytes();
+    return readouts_bytes_.load(std::memory_order_relaxed) + snapshot_bytes_.load(std::memory_order_relaxed) +
+           kEndFiles + 2 * last_snapshot_bytes_.load(std::memory_order_relaxed) + 3 * findings +
+           predicted_bytes_.load(std::memory_order_relaxed) + exchange_->bytes() + exchange_->bytes() / 2;
 }
 
 std::string Recorder::readouts_note() const {
     std::string note;
     auto add = [&](const std::string& line) { note += (note.empty() ? "" : "; ") + line; };
+    if (const double t = snapshots_stopped_at_.load(); !std::isnan(t))
+        add("map snapshots stopped at simulation time " + seconds_text(t) +
+            " s: the out folder reached half its size limit (--max-out)");
     if (readouts_full_.load(std::memory_order_acquire))
         add("readouts.csv stopped at simulation time " + seconds_text(readouts_full_at_) +
-            " s: the out folder reached its size limit (--max-out); the other outputs are whole");
+            " s: the out folder reached its size limit (--max-out)");
+    if (!over_limit_.empty()) add(over_limit_);
+    if (const double t = samples_stopped_at_.load(); !std::isnan(t))
+        add("run.czml and the OEM files have no samples from simulation time " + seconds_text(t) +
+            " s but the last, at the end: the out folder reached its size limit (--max-out)");
     if (rows_) {
         if (const double lost = rows_->lost_from(); !std::isnan(lost))
             add("no room on the disk: readouts.csv has no rows from simulation time " + seconds_text(lost) + " s on");
@@ -874,6 +917,17 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
                                                         : "the rows from simulation time " + seconds_text(lost) +
                                                               " s on are not in it: " + std::strerror(error));
             std::erase(files_, out_ / "readouts.csv");
+        }
+    }
+    if (limit_) {  // the findings are never cut: they alone may pass the limit
+        std::uintmax_t total = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(out_, ec))
+            if (entry.is_regular_file(ec)) total += entry.file_size(ec);
+        if (total > limit_) {
+            over_limit_ = "the out folder holds " + std::to_string(total) + " bytes, past its size limit (--max-out) of " +
+                           std::to_string(limit_) + ": the run's findings (contacts, windows, gaps) are never cut";
+            table << "Note: " << over_limit_ << "\n";
         }
     }
     const char* status = end == RunEnd::Complete        ? "complete"

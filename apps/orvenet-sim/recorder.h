@@ -139,11 +139,16 @@ public:
     bool each_gap(const std::function<bool(const Gap&)>& each) const;
     // The date at simulation time 0.
     double start_mjd() const { return start_mjd_; }
-    // readouts.csv stops taking rows where it and what the run keeps on disk would pass
-    // `bytes` (0: no limit): the out folder's size limit. The manifest, the summary and readouts_note() then say where
-    // it stopped; every other output is whole.
-    void limit_readouts(std::uintmax_t bytes) { readouts_limit_ = bytes; }
-    // Empty while readouts.csv holds every step; else where and why it stopped.
+    // The out folder's size limit (0: none), for the whole folder as the run will leave
+    // it: what it holds so far and what its end will write (estimated from what the run
+    // has found). What matters least stops first: the map snapshots past half the limit,
+    // readouts.csv's rows past nine tenths, the exchange files' samples (all but the last
+    // one at the end) at the limit. The run's findings (contacts, windows, gaps, the
+    // prediction) are never cut. The manifest, the summary and readouts_note() say what
+    // stopped and where.
+    void limit_out(std::uintmax_t bytes) { limit_ = bytes; }
+    // Empty while every output takes all it is given; else, one note after the other,
+    // what stopped and where (the size limit), and what waits for room on the disk.
     std::string readouts_note() const;
     // Off: no visibility analysis (visibility.csv has no windows); for measuring its cost.
     void analyse_visibility(bool on) { analyse_ = on; }
@@ -202,8 +207,14 @@ private:
     std::string command_;
     std::string started_;  // UTC wall-clock time the run started
     std::unique_ptr<RowFile> rows_;  // readouts.csv
-    std::uintmax_t readouts_limit_ = 0;
-    std::uintmax_t readouts_bytes_ = 0;  // the lane's
+    std::uintmax_t limit_ = 0;
+    std::atomic<std::uintmax_t> readouts_bytes_{0};  // the lane's
+    std::atomic<std::uintmax_t> snapshot_bytes_{0}, last_snapshot_bytes_{0}, predicted_bytes_{0};
+    // Where each output stopped for the size limit (NaN: it did not).
+    std::atomic<double> snapshots_stopped_at_{NAN}, samples_stopped_at_{NAN};
+    std::string over_limit_;  // the end's note when the findings alone pass the limit
+    // The out folder as the run would leave it now, bytes (see limit_out).
+    std::uintmax_t projected_bytes() const;
     std::atomic<bool> readouts_full_{false};
     double readouts_full_at_ = 0;  // written by the lane before readouts_full_
     ReadoutRow last_;

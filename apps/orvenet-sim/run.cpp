@@ -120,7 +120,7 @@ int Run::make_simulator(const fs::path& scenario, std::string& error) {
 }
 
 void Run::set_up_recorder() {
-    if (options_.max_out) recorder_->limit_readouts(std::uintmax_t(double(options_.max_out) * (1 - kOutReserve)));
+    recorder_->limit_out(options_.max_out);
     recorder_->predict_at_start(options_.predict, options_.dt);
     recorder_->stop_with(&g_stop_requested);
 }

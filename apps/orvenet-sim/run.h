@@ -52,8 +52,6 @@ struct RunOptions {
 
 // The out folder's size limit without --max-out.
 constexpr std::uintmax_t kDefaultMaxOut = std::uintmax_t(4) << 30;  // 4 GiB
-// readouts.csv may fill the limit but for this share, kept for the other outputs.
-constexpr double kOutReserve = 0.1;
 
 class Run {
 public:

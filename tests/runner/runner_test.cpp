@@ -167,27 +167,38 @@ TEST(Runner, VisibilityBeginsAtTheStartAndAtTheFocusChange) {
     EXPECT_EQ(rows.rfind("focus,vessel,kind,", 0), 0u) << rows;
 }
 
-// Past the out folder's size limit readouts.csv stops taking rows, says so in the manifest
-// and the summary, and nothing else is lost: contacts.csv and visibility.csv are those of
-// a run without a limit.
-TEST(Runner, TheSizeLimitStopsTheReadoutsAndNothingElse) {
+// The out folder's size limit bounds the whole folder: the map snapshots stop first,
+// then readouts.csv's rows, then the exchange files' samples (all but the one at the
+// end); each says so in the manifest and the summary, and the findings are whole:
+// contacts.csv and visibility.csv are those of a run without a limit.
+TEST(Runner, TheSizeLimitBoundsTheWholeFolderAndKeepsTheFindings) {
     const Scratch limited("max-out"), free("max-out-free");
-    const std::string session = scratch("max-out.txt",
-                                        kSetUp + "run 20000\n");
-    const Result r = run("default --session " + session + " --map-every 0 --max-out 1M --out " + limited.dir.string());
+    const std::string session = scratch("max-out.txt", kSetUp + "press \"Orvenet Controller\" MAP\nrun 20000\n");
+    const Result r = run("default --session " + session + " --map-every 300 --max-out 1M --out " + limited.dir.string());
     ASSERT_EQ(r.code, 0) << r.output;
-    EXPECT_NE(r.output.find("Note: readouts.csv stopped at simulation time "), std::string::npos) << r.output;
+    for (const char* note : {"map snapshots stopped at simulation time ", "readouts.csv stopped at simulation time "})
+        EXPECT_NE(r.output.find(note), std::string::npos) << note << "\n" << r.output;
     ASSERT_EQ(run("default --session " + session + " --map-every 0 --out " + free.dir.string()).code, 0);
     auto text = [](const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
+    std::uintmax_t total = 0;
+    int snapshots = 0;
+    for (const auto& e : std::filesystem::directory_iterator(limited.dir)) {
+        total += e.file_size();
+        snapshots += e.path().filename().string().rfind("map-0", 0) == 0;
+    }
+    EXPECT_LE(total, 1024u * 1024u) << "the whole folder within the limit";
+    EXPECT_LT(snapshots, 66) << "of a snapshot every 300 s";
     const std::string readouts = text(limited.dir / "readouts.csv");
-    EXPECT_LE(readouts.size(), std::size_t(1024 * 1024 * 0.9));
-    EXPECT_GT(readouts.size(), std::size_t(1024 * 1024 * 0.8)) << "it filled its share first";
+    EXPECT_GT(readouts.size(), 100000u) << "it filled its share";
     EXPECT_EQ(readouts.back(), '\n') << "whole rows";
-    EXPECT_NE(text(limited.dir / "manifest.txt").find("note: readouts.csv stopped at simulation time "), std::string::npos);
+    EXPECT_NE(text(limited.dir / "manifest.txt").find("readouts.csv stopped at simulation time "), std::string::npos);
     for (const char* f : {"contacts.csv", "visibility.csv"}) EXPECT_TRUE(text(limited.dir / f) == text(free.dir / f)) << f;
+    // The exchange files end where the run did.
+    const std::string czml = text(limited.dir / "run.czml");
+    EXPECT_NE(czml.find("T05:33:20.000000Z"), std::string::npos) << "no sample at 20000 s";
     for (const char* bad : {"0", "-5M", "12X", "100K", "1e30G", "M"}) {
         const Result b = run(std::string("--until 1 --max-out ") + bad + " --out " + limited.dir.string());
         EXPECT_EQ(b.code, 2) << bad;
