@@ -457,6 +457,26 @@ TEST_F(Hostile, AFullDiskIsToldAtOnceAndNothingIsLostWhenRoomReturns) {
     server_.reset();  // stopped here
 }
 
+// A page that stops reading for a while, then reads, is at most one state behind: the
+// server sends a state only once the page acknowledged the one before.
+TEST_F(Hostile, APageThatFallsBehindGetsTheLatestState) {
+    start();
+    Client page(server());
+    auto next_state = [&] {
+        for (;;)
+            if (json m = page.next(); m["type"] == "state") return m;
+    };
+    const double before = next_state()["frame"]["time"];
+    std::this_thread::sleep_for(8s);
+    next_state();  // the one sent before the page stopped reading
+    const double after = next_state()["frame"]["time"];
+    EXPECT_GE(after - before, 7.0) << "the page was handed old states";
+    // Without acknowledgements it gets no more states, and the run does not wait for it.
+    page.acknowledge(false);
+    next_state();
+    watcher().expect_served("beside a page that acknowledges nothing");
+}
+
 // A load ends the run at once: its year's prediction cut short (predicted.csv says so),
 // its outputs written beside the new run while the clock goes on.
 TEST_F(Hostile, ALoadCutsAYearsPredictionShort) {

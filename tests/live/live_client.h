@@ -132,9 +132,15 @@ public:
         ws_.read(buf);
         bytes_ += buf.size();
         json m = json::parse(beast::buffers_to_string(buf.data()));
-        if (m["type"] == "state") complete(m);
+        if (m["type"] == "state") {
+            complete(m);
+            if (acknowledge_) send({{"ack", m["seq"]}});  // as a page does once it drew it
+        }
         return m;
     }
+    // Whether each state read is acknowledged, as a page does once it drew it (on by
+    // default: the server sends the next state only then).
+    void acknowledge(bool on) { acknowledge_ = on; }
     // The bytes of every message read so far.
     std::size_t bytes_read() const { return bytes_; }
     // The reply with this id (states in between are kept as the latest). Replies come in
@@ -226,6 +232,7 @@ private:
     }
 
     std::size_t bytes_ = 0;
+    bool acknowledge_ = true;
     std::map<std::string, json> controls_;
     json ended_ = json::array();
     json contacts_run_;

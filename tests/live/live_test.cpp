@@ -373,6 +373,9 @@ TEST(Protocol, MessagesBecomeActionsOnlyWhenWhole) {
     ASSERT_TRUE(load.action);
     EXPECT_EQ(load.action->text, "gto");
     EXPECT_FALSE(load.id);
+    const live::ParsedMessage ack = live::parse_message(R"({"ack":12})", scenarios);
+    EXPECT_FALSE(ack.action);
+    EXPECT_EQ(ack.ack, 12u);
     const struct {
         const char* text;
         const char* error;
@@ -391,6 +394,9 @@ TEST(Protocol, MessagesBecomeActionsOnlyWhenWhole) {
         {R"({"id":-9223372036854775808,"action":"pause","paused":true})", "id must be a whole number from -2^53 to 2^53"},
         {R"({"id":18446744073709551615,"action":"pause","paused":true})", "id must be a whole number from -2^53 to 2^53"},
         {R"({"action":1})", "action missing"},
+        {R"({"ack":-1})", "ack must be a state's seq"},
+        {R"({"ack":"3"})", "ack must be a state's seq"},
+        {R"({"ack":3,"id":1})", "action missing"},
     };
     for (const auto& k : refused) {
         const live::ParsedMessage m = live::parse_message(k.text, scenarios);

@@ -111,6 +111,12 @@ ParsedMessage parse_message(std::string_view text, const std::vector<std::string
         out.error = "a message must be a JSON object";
         return out;
     }
+    if (j.contains("ack") && j.size() == 1) {
+        const auto n = whole_number(j["ack"], 0, kMaxId);
+        if (!n) out.error = "ack must be a state's seq";
+        else out.ack = std::uint64_t(*n);
+        return out;
+    }
     if (j.contains("id")) {
         const auto id = whole_number(j["id"], -kMaxId, kMaxId);
         if (!id) {
@@ -358,7 +364,9 @@ std::string state_message(const std::string& frame_json, const ClientParts& part
         s.push_back({p.time, number(p.station_strength), number(p.station_lag), number(p.relay_strength), number(p.relay_lag)});
     json l = json::array();
     for (const std::string& line : parts.log) l.push_back(line);
-    std::string out = R"({"type":"state","frame":)";
+    std::string out = R"({"type":"state","seq":)";
+    out += std::to_string(parts.seq);
+    out += R"(,"frame":)";
     out += frame_json;
     out += R"(,"samples_run":)";
     out += std::to_string(parts.samples_run);

@@ -39,9 +39,12 @@ struct ParsedMessage {
     std::optional<Action> action;  // empty when refused
     std::string error;
     std::optional<std::int64_t> id;
+    std::optional<std::uint64_t> ack;  // {"ack": N}: the page has drawn state N
 };
 
-// Checks a page's message; `scenarios` are the names `load` may ask for.
+// Checks a page's message; `scenarios` are the names `load` may ask for. A message is an
+// action, or a page's acknowledgement of the state it drew ({"ack": N}, N the state's
+// "seq"): a page is sent its next state only then, so it is never more than one behind.
 ParsedMessage parse_message(std::string_view text, const std::vector<std::string>& scenarios);
 
 std::string reply_message(std::optional<std::int64_t> id, bool ok, const std::string& error = {});
@@ -58,6 +61,7 @@ struct ClientParts {
     std::uint64_t contacts_run = 0;
     std::vector<const WindowPicture*> controls;  // windows whose controls it has not had
     std::shared_ptr<const std::string> prediction;  // the frame's, when it has not had it
+    std::uint64_t seq = 0;  // the state's number for this client, for its acknowledgement
 };
 std::string state_message(const std::string& frame_json, const ClientParts& parts);
 // A prediction as a page reads it, the part within `span` seconds of its start (what a

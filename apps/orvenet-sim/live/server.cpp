@@ -286,6 +286,11 @@ private:
 
     void handle(const std::string& text) {
         ParsedMessage m = parse_message(text, server_.options.scenarios);
+        if (m.ack) {  // the page drew that state: the next may go (one it had already changes nothing)
+            if (*m.ack == states_sent_) acked_ = states_sent_;
+            pump();
+            return;
+        }
         if (!m.action) {
             reply(reply_message(m.id, false, m.error));
             return;
@@ -308,7 +313,7 @@ private:
         if (!replies_.empty()) {
             out_ = std::move(replies_.front());
             replies_.pop_front();
-        } else if (state_due_) {
+        } else if (state_due_ && acked_ == states_sent_) {  // the page drew the last one
             state_due_ = false;
             if (!build_state()) return;
         } else {
@@ -355,6 +360,7 @@ private:
         controls_had_ = std::move(controls_had);  // closed windows' go
         // More to send than one message holds: another state follows.
         if (parts.samples.size() == kSamplesPerMessage || parts.log.size() == kLogLinesPerMessage) state_due_ = true;
+        parts.seq = ++states_sent_;
         out_ = state_message(server_.frame_text(*frame), parts);
         return true;
     }
@@ -382,6 +388,8 @@ private:
     std::map<std::uint64_t, std::uint64_t> controls_had_;  // window -> the version of its controls sent
     std::uint64_t sent_sequence_ = ~std::uint64_t(0);
     std::uint64_t prediction_had_ = 0;  // the number of the prediction it has had
+    // The states sent, and the last the page acknowledged: the next goes when they agree.
+    std::uint64_t states_sent_ = 0, acked_ = 0;
 };
 
 // --- HttpSession ------------------------------------------------------------------------------
