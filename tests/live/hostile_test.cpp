@@ -73,15 +73,17 @@ int status_of(const std::string& text) { return text.size() > 12 ? std::stoi(tex
 struct Watcher {
     Client page;
     explicit Watcher(const Server& server) : page(server) {}
-    // The page's action is answered, and the clock moves, within a few seconds.
+    // The page's action is answered, and the clock moves, within seconds: bounds that
+    // hold on a slow machine (sanitizers, other work) and still catch a stall of the
+    // clock behind a load or a prediction (those took 20 s and more).
     void expect_served(const std::string& what) {
         SCOPED_TRACE(what);
         const auto asked = Clock::now();
         const json reply = page.act({{"action", "warp"}, {"factor", 100}});
         EXPECT_EQ(reply["ok"], true) << reply.dump();
-        EXPECT_LT(Clock::now() - asked, 3s) << "the page's action waited";
+        EXPECT_LT(Clock::now() - asked, 10s) << "the page's action waited";
         const double t0 = page.next_frame()["time"];
-        EXPECT_NO_THROW(page.frame_where([&](const json& f) { return f["time"].get<double>() >= t0 + 50; }, 10))
+        EXPECT_NO_THROW(page.frame_where([&](const json& f) { return f["time"].get<double>() >= t0 + 50; }, 15))
             << "the clock stands";
     }
 };
@@ -110,6 +112,25 @@ protected:
         watcher_.reset();
         EXPECT_EQ(server_->stop(), 0) << server_->output();
         EXPECT_NE(server_->output().find("contract violations 0"), std::string::npos) << server_->output();
+    }
+    // The run with its out folder on a small file system of its own (4 MiB, in a mount
+    // namespace of the run's); false where none can be made here.
+    bool start_on_a_small_disk() {
+        const fs::path disk = scratch_.dir / "disk";
+        fs::create_directories(disk);
+        const std::string mount = "mount -t tmpfs -o size=4m tmpfs " + disk.string();
+        if (runner_test::shell("unshare -m sh -c '" + mount + "' 2>/dev/null").code != 0) return false;
+        out_ = disk / "out";
+        start({}, {}, "127.0.0.1:0", {"unshare", "-m", "sh", "-c", mount + " && exec \"$@\"", "sh"});
+        return true;
+    }
+    // Fills that file system from outside, through the run's own view of it; the filler.
+    fs::path fill_the_disk() {
+        const fs::path filler = "/proc/" + std::to_string(server().pid()) + "/root" + (out_ / "filler").string();
+        std::ofstream fill(filler, std::ios::binary);
+        const std::string block(64 * 1024, 'x');
+        while (fill.write(block.data(), std::streamsize(block.size()))) {}
+        return filler;
     }
     Server& server() { return *server_; }
     Watcher& watcher() { return *watcher_; }
@@ -396,21 +417,8 @@ TEST_F(Hostile, ALoadWhoseFolderCannotBeUsedLeavesTheRunGoing) {
 }
 
 TEST_F(Hostile, ALoadOnAFullDiskLeavesTheRunGoing) {
-    // The out folder on a small file system of its own, in a mount namespace of the run's.
-    const fs::path disk = scratch_.dir / "disk";
-    fs::create_directories(disk);
-    if (runner_test::shell("unshare -m sh -c 'mount -t tmpfs -o size=4m tmpfs " + disk.string() + "' 2>/dev/null").code != 0)
-        GTEST_SKIP() << "no mount namespace here (unshare -m and a tmpfs need root)";
-    out_ = disk / "out";
-    start({}, {}, "127.0.0.1:0",
-          {"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=4m tmpfs " + disk.string() + " && exec \"$@\"", "sh"});
-    // Filled from outside, through the run's own view of its file system.
-    const fs::path filler = "/proc/" + std::to_string(server().pid()) + "/root" + (disk / "filler").string();
-    {
-        std::ofstream fill(filler, std::ios::binary);
-        const std::string block(64 * 1024, 'x');
-        while (fill.write(block.data(), std::streamsize(block.size()))) {}
-    }
+    if (!start_on_a_small_disk()) GTEST_SKIP() << "no mount namespace here (unshare -m and a tmpfs need root)";
+    const fs::path filler = fill_the_disk();
     const json before = watcher().page.frame();
     const json reply = watcher().page.act({{"action", "load"}, {"scenario", "gto"}});
     fs::remove(filler);
@@ -423,25 +431,14 @@ TEST_F(Hostile, ALoadOnAFullDiskLeavesTheRunGoing) {
 // A disk that fills up while a page watches: the page (and the log) says so at once, the
 // rows wait in memory, and when room returns they are written and readouts.csv is whole.
 TEST_F(Hostile, AFullDiskIsToldAtOnceAndNothingIsLostWhenRoomReturns) {
-    const fs::path disk = scratch_.dir / "disk";
-    fs::create_directories(disk);
-    if (runner_test::shell("unshare -m sh -c 'mount -t tmpfs -o size=4m tmpfs " + disk.string() + "' 2>/dev/null").code != 0)
-        GTEST_SKIP() << "no mount namespace here (unshare -m and a tmpfs need root)";
-    out_ = disk / "out";
-    start({}, {}, "127.0.0.1:0",
-          {"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=4m tmpfs " + disk.string() + " && exec \"$@\"", "sh"});
-    const fs::path seen = "/proc/" + std::to_string(server().pid()) + "/root" + out_.string();
-    {
-        std::ofstream fill(seen / "filler", std::ios::binary);
-        const std::string block(64 * 1024, 'x');
-        while (fill.write(block.data(), std::streamsize(block.size()))) {}
-    }
+    if (!start_on_a_small_disk()) GTEST_SKIP() << "no mount namespace here (unshare -m and a tmpfs need root)";
+    const fs::path filler = fill_the_disk();
     EXPECT_EQ(watcher().page.act({{"action", "warp"}, {"factor", 1000}})["ok"], true);
     const json full = watcher().page.frame_where([](const json& f) {
         return f["readouts_note"].get<std::string>().find("no room on the disk") != std::string::npos;
     });
     EXPECT_NE(full["readouts_note"].get<std::string>().find("written when room returns"), std::string::npos);
-    fs::remove(seen / "filler");
+    fs::remove(filler);
     watcher().page.frame_where([](const json& f) { return f["readouts_note"].get<std::string>().empty(); });
     EXPECT_EQ(watcher().page.act({{"action", "pause"}, {"paused", true}})["ok"], true);
     const long long steps = watcher().page.next_frame()["steps"];
