@@ -109,10 +109,10 @@ bool is_output_name(const std::string& name) {
     if (name.rfind(kSpoolPrefix, 0) == 0 || name.rfind(kAsidePrefix, 0) == 0 || name == kReserve ||
         name.rfind(".orvenet-sim.probe.", 0) == 0)
         return true;
-    if (name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.' &&
-        std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }) &&
-        name.substr(1, name.size() - 8) != "" && name[1] != '.' && is_output_name(name.substr(1, name.size() - 8)))
-        return true;
+    const bool temporary =
+        name.size() > 8 && name[0] == '.' && name[1] != '.' && name[name.size() - 7] == '.' &&
+        std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (temporary && is_output_name(name.substr(1, name.size() - 8))) return true;
     // map-NNNNNN.png: six or more digits of simulation time
     if (name.size() < 14 || name.rfind("map-", 0) != 0 || !name.ends_with(".png")) return false;
     return std::all_of(name.begin() + 4, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
