@@ -10,6 +10,8 @@
 #include <memory>
 #include <queue>
 
+#include "sim/files/file_write.h"
+
 namespace analysis {
 
 namespace fs = std::filesystem;
@@ -140,14 +142,8 @@ void Spool::add(std::size_t stream, double key, std::string_view record) {
             return;
         }
     }
-    for (std::size_t done = 0; done < s.held.size();) {
-        const ssize_t n = ::pwrite(s.fd, s.held.data() + done, s.held.size() - done, off_t(s.file_bytes + done));
-        if (n > 0) {
-            done += std::size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        const int e = n < 0 ? errno : EIO;
+    std::size_t done = 0;
+    if (const int e = sim::write_all_at(s.fd, s.held, s.file_bytes, done)) {
         if (!no_room(e)) fail(file_of(stream).string() + ": " + std::strerror(e));
         return;  // the records read back are the whole ones counted below, whatever follows them
     }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "sim/files/file_write.h"
+
 namespace runner {
 
 namespace fs = std::filesystem;
@@ -67,13 +69,7 @@ std::string cannot_take_a_run(const fs::path& folder) {
     std::string probe = (folder / ".orvenet-sim.probe.XXXXXX").string();
     const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
     if (fd < 0) return "cannot write into " + folder.string() + ": " + std::strerror(errno);
-    const std::string zeros(kProbeBytes, '\0');
-    int failed = 0;
-    for (std::size_t done = 0; done < zeros.size() && !failed;) {
-        const ssize_t n = ::write(fd, zeros.data() + done, zeros.size() - done);
-        if (n < 0 && errno != EINTR) failed = errno;
-        if (n > 0) done += std::size_t(n);
-    }
+    int failed = sim::write_all(fd, std::string(kProbeBytes, '\0'));
     if (!failed && ::fsync(fd) != 0 && errno != EINVAL) failed = errno;
     if (::close(fd) != 0 && !failed) failed = errno;
     ::unlink(probe.c_str());

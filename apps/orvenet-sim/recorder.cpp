@@ -84,12 +84,8 @@ std::string write_or_reason(const fs::path& file, std::string_view bytes) {
 bool overwrite_in_place(const fs::path& file, std::string_view bytes) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
-    bool whole = true;
-    for (std::size_t done = 0; done < bytes.size() && whole;) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-        if (n > 0) done += std::size_t(n);
-        else if (!(n < 0 && errno == EINTR)) whole = false;
-    }
+    std::size_t done = 0;
+    bool whole = sim::write_all_at(fd, bytes, 0, done) == 0;
     if (::ftruncate(fd, off_t(whole ? bytes.size() : 0)) != 0) whole = false;
     ::close(fd);
     return whole;
@@ -669,13 +665,7 @@ void Recorder::make_reserve() {
     const fs::path file = out_ / kReserve;
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;  // a run without it still runs; its end may find less room
-    const std::string zeros(kReserveBytes, '\0');
-    bool whole = true;
-    for (std::size_t done = 0; done < zeros.size() && whole;) {
-        const ssize_t n = ::write(fd, zeros.data() + done, zeros.size() - done);
-        if (n > 0) done += std::size_t(n);
-        else if (!(n < 0 && errno == EINTR)) whole = false;
-    }
+    const bool whole = sim::write_all(fd, std::string(kReserveBytes, '\0')) == 0;
     ::close(fd);
     if (!whole) ::unlink(file.c_str());
 }

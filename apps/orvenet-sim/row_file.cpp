@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "sim/files/file_write.h"
+
 namespace runner {
 
 namespace {
@@ -40,14 +42,7 @@ void RowFile::add(std::string_view rows, double time) {
 bool RowFile::write_held() {
     const std::uintmax_t at = written();
     std::size_t done = 0;
-    while (done < held_.size()) {
-        const ssize_t n = ::pwrite(fd_, held_.data() + done, held_.size() - done, off_t(at + done));
-        if (n > 0) {
-            done += std::size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        const int e = n < 0 ? errno : EIO;
+    if (const int e = sim::write_all_at(fd_, held_, at, done)) {
         // What went out of this chunk is taken back: the file ends with a whole row.
         if (done > 0 && ::ftruncate(fd_, off_t(at)) != 0) {
             error_ = e;

@@ -176,7 +176,6 @@ int Run::finish(RunEnd end) {
     return end == RunEnd::SessionFailed ? kExitSessionFailed : end == RunEnd::Interrupted ? kExitInterrupted : kExitOk;
 }
 
-
 bool Run::restart(const fs::path& scenario, const fs::path& out, std::string& error) {
     // Before anything ends: a folder held by another run, or one that cannot take the new
     // run's files, leaves this one going as if nothing had been asked.

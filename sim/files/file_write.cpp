@@ -13,20 +13,6 @@ namespace {
 
 std::string os_error(int error) { return std::strerror(error); }
 
-// Writes all of `bytes` to `fd`; the errno of the failing write, or 0.
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(std::size_t(n));
-    }
-    return 0;
-}
-
 // The pieces into `fd` through a buffer; the errno of the failing write, or 0. What
 // `produce` throws is thrown on.
 int write_pieces(int fd, const FilePieces& produce) {
@@ -74,6 +60,32 @@ mode_t new_file_mode() {
 }
 
 }  // namespace
+
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        bytes.remove_prefix(std::size_t(n));
+    }
+    return 0;
+}
+
+int write_all_at(int fd, std::string_view bytes, std::uint64_t at, std::size_t& done) {
+    for (done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(at + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        done += std::size_t(n);
+    }
+    return 0;
+}
 
 void write_file(const std::filesystem::path& file, std::string_view bytes) {
     write_file(file, [bytes](const std::function<void(std::string_view)>& put) { put(bytes); });

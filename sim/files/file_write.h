@@ -1,6 +1,7 @@
 // Writing a file so that a failure never costs the user what was there before.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -22,6 +23,12 @@ private:
     std::filesystem::path file_;
     std::string reason_;
 };
+
+// Writes all of `bytes` to `fd` (where its offset stands), going on after an interrupted
+// or short write: the errno of the write that failed, or 0.
+int write_all(int fd, std::string_view bytes);
+// The same at offset `at`, the file's offset left alone; `done` says how many went out.
+int write_all_at(int fd, std::string_view bytes, std::uint64_t at, std::size_t& done);
 
 // Writes `bytes` as the whole content of `file`, or throws FileWriteError.
 //
