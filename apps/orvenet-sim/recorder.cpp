@@ -297,7 +297,6 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
     static constexpr const char* kHeader =
         "time_s,mjd,focus,altitude_m,band,antenna,station,station_strength,station_lag,relay,relay_strength,relay_lag\n";
     rows_->add(kHeader, sim_.sim_time());
-    readouts_bytes_.store(std::strlen(kHeader));
     next_map_ = map_every_ > 0 ? sim_.sim_time() + map_every_ : INFINITY;
     line_.reserve(160);
     contact_spool_ = std::make_unique<Spool>(out_ / (std::string(kSpoolPrefix) + "contacts"));
@@ -501,7 +500,6 @@ void Recorder::record(StepRecord& step) {
             readouts_full_.store(true, std::memory_order_release);
         } else {
             rows_->add(line, r.time);
-            readouts_bytes_.fetch_add(line.size(), std::memory_order_relaxed);
         }
     }
     if (step.analysed) watch_->add(step.network);
@@ -624,7 +622,7 @@ std::uintmax_t Recorder::projected_bytes() const {
     // their samples.
     constexpr std::uintmax_t kEndFiles = 640 * 1024;
     const std::uintmax_t findings = contact_spool_->bytes() + window_spool_->bytes() + gap_spool_->bytes();
-    return readouts_bytes_.load(std::memory_order_relaxed) + snapshot_bytes_.load(std::memory_order_relaxed) +
+    return rows_->written() + rows_->held() + snapshot_bytes_.load(std::memory_order_relaxed) +
            kEndFiles + 2 * last_snapshot_bytes_.load(std::memory_order_relaxed) + 3 * findings +
            predicted_bytes_.load(std::memory_order_relaxed) + exchange_->bytes() + exchange_->bytes() / 2;
 }
@@ -646,8 +644,9 @@ std::string Recorder::readouts_note() const {
         if (const double lost = rows_->lost_from(); !std::isnan(lost))
             add("no room on the disk: readouts.csv has no rows from simulation time " + seconds_text(lost) + " s on");
         else if (const double since = rows_->waiting_since(); !std::isnan(since))
-            add("no room on the disk since simulation time " + seconds_text(since) + " s: readouts.csv's rows wait in memory (" +
-                std::to_string(rows_->held() >> 10) + " KiB) and are written when room returns");
+            // (No running figure in it: each new note goes to the log.)
+            add("no room on the disk since simulation time " + seconds_text(since) +
+                " s: readouts.csv's rows wait in memory and are written when room returns");
     }
     const Spool* spools[] = {contact_spool_.get(), window_spool_.get(), gap_spool_.get()};
     const bool lost = std::any_of(std::begin(spools), std::end(spools), [](const Spool* s) { return s && s->failed(); }) ||

@@ -208,7 +208,6 @@ private:
     std::string started_;  // UTC wall-clock time the run started
     std::unique_ptr<RowFile> rows_;  // readouts.csv
     std::uintmax_t limit_ = 0;
-    std::atomic<std::uintmax_t> readouts_bytes_{0};  // the lane's
     std::atomic<std::uintmax_t> snapshot_bytes_{0}, last_snapshot_bytes_{0}, predicted_bytes_{0};
     // Where each output stopped for the size limit (NaN: it did not).
     std::atomic<double> snapshots_stopped_at_{NAN}, samples_stopped_at_{NAN};
