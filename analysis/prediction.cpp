@@ -1,6 +1,7 @@
 #include "analysis/prediction.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
@@ -16,6 +17,7 @@ namespace analysis {
 
 using sim::operator+;
 using sim::operator-;
+using sim::operator*;
 
 namespace {
 
@@ -130,22 +132,25 @@ private:
         const NetworkKind stations =
             altitude < kStationCeiling ? NetworkKind::GroundStation : NetworkKind::DeepSpaceStation;
         Choice c;
-        double station_d = INFINITY, relay_d = INFINITY;
+        // Squared distances: they order as the distances do.
+        double station_d2 = INFINITY, relay_d2 = INFINITY;
         for (std::size_t i = 0; i < targets_.size(); ++i) {
             const NetworkKind kind = targets_[i].kind;
             if (kind != stations && kind != NetworkKind::Relay) continue;
-            double d = 0;  // the focus vessel itself, when it is one of the network's
+            double d2 = 0;  // the focus vessel itself, when it is one of the network's
             if (int(i) != focus_target_) {
                 const VECTOR3* at = place_of(i);
                 if (!at) continue;
-                d = sim::length(*at - focus);
+                const VECTOR3 d = *at - focus;
+                d2 = sim::dot(d, d);
             }
             if (kind == NetworkKind::Relay) {
-                if (d <= relay_d) relay_d = d, c.relay = int(i);
-            } else if (d <= station_d) {
-                station_d = d, c.station = int(i);
+                if (d2 <= relay_d2) relay_d2 = d2, c.relay = int(i);
+            } else if (d2 <= station_d2) {
+                station_d2 = d2, c.station = int(i);
             }
         }
+        const double station_d = std::sqrt(station_d2);
         const double horizon = std::sqrt((altitude + kSphereRadius) * (altitude + kSphereRadius) - kSphereRadius2);
         if (!(horizon >= station_d)) c.station = -1;
         if (!(altitude < kRelayCeiling)) c.relay = -1;
@@ -304,7 +309,10 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
             flights.push_back({nullptr, m.body, m.x});
         }
     }
-    std::vector<sim::OrbitState> slow_before(slow.size());  // the slow ones at slow_from
+    // The slow ones between slow_from and slow_to: each one's place as a cubic in the
+    // fraction s of the long step, p(s) = c[0] + c[1] s + c[2] s^2 + c[3] s^3 (the Hermite
+    // curve through both ends), worked out once per long step.
+    std::vector<std::array<VECTOR3, 4>> slow_curve(slow.size());
     double slow_from = 0, slow_to = 0;
 
     // The analysis of each sample (the windows, the network's choice) on a thread of its
@@ -319,44 +327,44 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     std::vector<int> body_ids;  // the analysis' bodies besides Earth (the Moon, the Sun) in the ephemeris
     for (const auto& b : p.bodies) body_ids.push_back(b.name == "Sun" ? int(sim::BodyId::Sun) : int(sim::BodyId::Moon));
     sim::BodyStates now;
-    // The global state of a mover, from the bodies now.
-    auto place = [&](const Mover& m, int flight, int slow_flight, double t, VECTOR3& pos, VECTOR3& vel) {
+    // A mover's state relative to Earth's centre, from the bodies now (`centre`: each
+    // body's state relative to Earth's).
+    StateVector centre[3];
+    auto place = [&](const Mover& m, int flight, int slow_flight, double t) -> StateVector {
+        const StateVector& c = centre[m.body];
         if (m.landed) {
-            sim::ride(m.local, m.body, now, pos, vel);
-        } else if (slow_flight >= 0) {
-            const sim::OrbitState &a = slow_before[std::size_t(slow_flight)], &b = slow[std::size_t(slow_flight)].x;
-            const StateVector x = interpolate({{a[0], a[1], a[2]}, {a[3], a[4], a[5]}},
-                                              {{b[0], b[1], b[2]}, {b[3], b[4], b[5]}}, slow_from, slow_to, t);
-            pos = now.pos[m.body] + x.pos;
-            vel = now.vel[m.body] + x.vel;
-        } else {
-            const sim::OrbitState& x = flights[std::size_t(flight)].x;
-            pos = now.pos[m.body] + VECTOR3{x[0], x[1], x[2]};
-            vel = now.vel[m.body] + VECTOR3{x[3], x[4], x[5]};
+            const MATRIX3& r = now.rot[m.body];
+            const double spin = m.body == int(sim::BodyId::Earth) ? sim::kEarthSpinRate : 0.0;
+            return {c.pos + sim::mul(r, m.local), c.vel + sim::mul(r, VECTOR3{-m.local.z, 0, m.local.x} * spin)};
         }
+        if (slow_flight >= 0) {
+            const std::array<VECTOR3, 4>& k = slow_curve[std::size_t(slow_flight)];
+            const double h = slow_to - slow_from, s = (t - slow_from) / h;
+            return {c.pos + (k[0] + (k[1] + (k[2] + k[3] * s) * s) * s),
+                    c.vel + (k[1] + (k[2] * 2.0 + k[3] * (3 * s)) * s) * (1 / h)};
+        }
+        const sim::OrbitState& x = flights[std::size_t(flight)].x;
+        return {c.pos + VECTOR3{x[0], x[1], x[2]}, c.vel + VECTOR3{x[3], x[4], x[5]}};
     };
     // A sample as the run's analysis takes it after a step: relative to Earth's centre.
     auto sample = [&](double t) {
         ephemeris.states(p.start_mjd + t / sim::kSecondsPerDay, now);
-        const VECTOR3& earth_pos = now.pos[1];
-        const VECTOR3& earth_vel = now.vel[1];
+        for (int b = 0; b < 3; ++b)
+            centre[b] = b == int(sim::BodyId::Earth) ? StateVector{}
+                                                     : StateVector{now.pos[b] - now.pos[1], now.vel[b] - now.vel[1]};
         Sample& s = lane.next();
         s.t = t;
         s.states.resize(p.movers.size());
         s.pointers.assign(p.movers.size(), nullptr);
         s.bodies.resize(p.bodies.size());
-        VECTOR3 pos, vel;
-        place(p.focus_mover, 0, -1, t, pos, vel);
-        s.focus = {pos - earth_pos, vel - earth_vel};
+        s.focus = place(p.focus_mover, 0, -1, t);
         if (t - p.sim_time <= Prediction::kTrackSpan) out.track.push_back({t, s.focus, sim::tmul(now.rot[1], s.focus.pos)});
         for (std::size_t i = 0; i < p.movers.size(); ++i) {
             if (!p.movers[i]) continue;
-            place(*p.movers[i], flight_of[i], slow_of[i], t, pos, vel);
-            s.states[i] = {pos - earth_pos, vel - earth_vel};
+            s.states[i] = place(*p.movers[i], flight_of[i], slow_of[i], t);
             s.pointers[i] = &s.states[i];
         }
-        for (std::size_t k = 0; k < s.bodies.size(); ++k)
-            s.bodies[k] = {now.pos[body_ids[k]] - earth_pos, now.vel[body_ids[k]] - earth_vel};
+        for (std::size_t k = 0; k < s.bodies.size(); ++k) s.bodies[k] = centre[body_ids[k]];
         lane.commit();
     };
 
@@ -368,10 +376,18 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     // The slow ones' next long step, from `slow_to` on.
     auto fly_slow = [&] {
         slow_from = slow_to;
-        for (std::size_t k = 0; k < slow.size(); ++k) slow_before[k] = slow[k].x;
+        std::vector<sim::OrbitState> before(slow.size());
+        for (std::size_t k = 0; k < slow.size(); ++k) before[k] = slow[k].x;
         const double h = std::min(kSlowSteps * step, end - slow_from);
         if (!slow.empty()) sim::fly(sim::step_bodies(ephemeris, p.start_mjd, slow_from, h), h, slow);
         slow_to = end - slow_from <= kSlowSteps * step ? end : slow_from + h;
+        const double span = slow_to - slow_from;
+        for (std::size_t k = 0; k < slow.size(); ++k) {
+            const sim::OrbitState &a = before[k], &b = slow[k].x;
+            const VECTOR3 p0{a[0], a[1], a[2]}, v0{a[3] * span, a[4] * span, a[5] * span};
+            const VECTOR3 p1{b[0], b[1], b[2]}, v1{b[3] * span, b[4] * span, b[5] * span};
+            slow_curve[k] = {p0, v0, (p1 - p0) * 3.0 - v0 * 2.0 - v1, (p0 - p1) * 2.0 + v0 + v1};
+        }
     };
     double t = p.sim_time;
     slow_to = t;

@@ -163,15 +163,29 @@ double horizon_rate(const StateVector& vessel, const StateVector& station) {
 
 // Earth's test for the kind, then each body's: the least of the margins, >= 0 exactly
 // when the target is in sight. (Each is a squared distance less a squared one, m^2.)
+// `floors`, when given: per body, a value its margin cannot be below (a body whose floor
+// lies above Earth's margin cannot be the least, and is not tested).
 double margin(NetworkKind kind, const VECTOR3& vessel, const VECTOR3& target,
-              std::span<const VisibilityAnalysis::Body> bodies, const StateVector* body_states) {
+              std::span<const VisibilityAnalysis::Body> bodies, const StateVector* body_states,
+              const double* floors = nullptr) {
     double m = kind == NetworkKind::Relay ? sight_margin(vessel, target) : horizon_margin(vessel, target);
     // Hidden by Earth already: the other bodies cannot make it visible (the margin's sign,
     // and so where it crosses zero, is the same without them).
     if (m < 0) return m;
     for (std::size_t k = 0; k < bodies.size(); ++k)
-        m = std::min(m, sight_margin(vessel, target, body_states[k].pos, bodies[k].radius));
+        if (!floors || !(floors[k] > m)) m = std::min(m, sight_margin(vessel, target, body_states[k].pos, bodies[k].radius));
     return m;
+}
+
+// The floors of the bodies' margins for lines between points at most `reach` from Earth's
+// centre: every point of such a line is at least |c| - reach from a body's centre c.
+// (With a part in 1e9 to spare for rounding.)
+void margin_floors(std::span<const VisibilityAnalysis::Body> bodies, const StateVector* body_states, double reach,
+                   double* floors) {
+    for (std::size_t k = 0; k < bodies.size(); ++k) {
+        const double clear = (sim::length(body_states[k].pos) - reach) * (1 - 1e-9);
+        floors[k] = clear > bodies[k].radius ? clear * clear - bodies[k].radius * bodies[k].radius : -INFINITY;
+    }
 }
 
 // The samples around the best value of one quantity in a window: the sample with the
@@ -316,6 +330,11 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
     for (std::size_t k = 0; k < bodies_.size(); ++k)
         b1[k] = k < body_states.size() ? body_states[k] : StateVector{{1e30, 0, 0}, {0, 0, 0}};
     const std::span<const Body> bodies(bodies_);
+    double reach2 = dot(f1.pos, f1.pos);
+    for (std::size_t i = 0; i < tracks_.size() && i < states.size(); ++i)
+        if (states[i]) reach2 = std::max(reach2, dot(states[i]->pos, states[i]->pos));
+    double floors[kMaxBodies];
+    margin_floors(bodies, b1, std::sqrt(reach2), floors);
     for (std::size_t i = 0; i < tracks_.size(); ++i) {
         Track& k = tracks_[i];
         const Target& target = targets_[i];
@@ -326,7 +345,7 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
             continue;
         }
         const bool relay = target.kind == NetworkKind::Relay;
-        const double m1 = margin(target.kind, f1.pos, s1->pos, bodies, b1);
+        const double m1 = margin(target.kind, f1.pos, s1->pos, bodies, b1, floors);
         const double r1 = relay ? 0 : horizon_rate(f1, *s1);
         const bool was = k.margin_prev >= 0, is = m1 >= 0;
         // The margin turns within the step: it may cross zero twice.
