@@ -68,145 +68,202 @@ bool Console::advance(double seconds) {
     return true;
 }
 
+// The command table: each command's words, help and handler in one place.
+struct Console::Command {
+    CommandHelp help;
+    std::size_t min_args, max_args;  // words after the name
+    CommandResult (Console::*handler)(const Words&);
+};
+
+const Console::Command Console::kCommands[] = {
+    {{"command", "LABEL", "runs a custom command by its label (command Orvenet opens the controller)"}, 1, 1,
+     &Console::command},
+    {{"focus", "VESSEL", "gives a vessel the focus"}, 1, 1, &Console::focus},
+    {{"run", "SECONDS", "runs the simulation for that long"}, 1, 1, &Console::run_for},
+    {{"save", "FILE", "saves the current state as a scenario file"}, 1, 1, &Console::save},
+    {{"log", "", "prints the host log since the last log"}, 0, 0, &Console::log},
+    {{"predict", "[HOURS]",
+      "lists the windows to come (default: the next 24 hours), predicted from now as --predict does, with the time "
+      "until each"},
+     0, 1, &Console::show_prediction},
+    {{"press", "WINDOW BUTTON", "presses a button (window by caption, button by caption or id) as a user's click would"},
+     2, 2, &Console::press},
+    {{"windows", "",
+      "lists every open window (window \"CAPTION\" RESOURCE) and its controls (  ID KIND \"TEXT\",  checked after a "
+      "checked radio button), or says there is none"},
+     0, 0, &Console::list_windows},
+    {{"snapshot", "WINDOW FILE.png", "writes a window, with its controls and what the modules drew, as a PNG"}, 2, 2,
+     &Console::snapshot},
+    {{"visibility", "",
+      "lists the visibility windows so far (as in visibility.csv; * marks an edge where the data began or is still "
+      "open)"},
+     0, 0, &Console::show_visibility},
+    {{"quit", "", "ends the session"}, 0, 0, &Console::quit},
+};
+
+std::span<const CommandHelp> commands() {
+    static const std::vector<CommandHelp> helps = [] {
+        std::vector<CommandHelp> out;
+        for (const auto& c : Console::kCommands) out.push_back(c.help);
+        return out;
+    }();
+    return helps;
+}
+
+std::string command_usages() {
+    std::string out;
+    for (const CommandHelp& c : commands()) out += (out.empty() ? "" : ", ") + c.usage();
+    return out;
+}
+
+std::string run_custom_command(sim::Simulator& sim, const std::string& label) {
+    return sim.run_command(label) ? "" : "no custom command \"" + label + "\"";
+}
+
+std::string give_focus(sim::Simulator& sim, const std::string& vessel) {
+    const OBJHANDLE h = sim.find_object(vessel);
+    if (!sim.vessel(h)) return "no vessel \"" + vessel + "\"";
+    if (!sim.set_focus(h)) return "\"" + vessel + "\" cannot take the focus";
+    return "";
+}
+
 CommandResult Console::execute(const std::string& line) {
-    std::vector<std::string> w;
+    Words w;
     std::string error;
     if (!split_words(line, w, error)) {
         err_ << "error: " << error << " in: " << line << "\n";
         return CommandResult::Failed;
     }
     if (w.empty() || w[0][0] == '#') return CommandResult::Ok;
-    const std::string& cmd = w[0];
-    auto need = [&](std::size_t n, const char* usage) {
-        if (w.size() == n + 1) return true;
-        err_ << "error: usage: " << usage << "\n";
-        return false;
-    };
-    if (cmd == "quit") return CommandResult::Quit;
-    if (cmd == "command") {
-        if (!need(1, "command LABEL")) return CommandResult::Failed;
-        if (!sim_.run_command(w[1])) {
-            err_ << "error: no custom command \"" << w[1] << "\"; commands:";
-            for (const auto& c : sim_.commands()) err_ << " \"" << c.label << "\"";
-            err_ << "\n";
+    for (const Command& c : kCommands) {
+        if (w[0] != c.help.name) continue;
+        const std::size_t args = w.size() - 1;
+        if (args < c.min_args || args > c.max_args) {
+            err_ << "error: usage: " << c.help.usage() << "\n";
             return CommandResult::Failed;
         }
-        return CommandResult::Ok;
+        return (this->*c.handler)(w);
     }
-    if (cmd == "focus") {
-        if (!need(1, "focus VESSEL")) return CommandResult::Failed;
-        const OBJHANDLE h = sim_.find_object(w[1]);
-        if (!sim_.vessel(h)) {
-            err_ << "error: no vessel \"" << w[1] << "\"\n";
-            return CommandResult::Failed;
-        }
-        if (!sim_.set_focus(h)) {
-            err_ << "error: \"" << w[1] << "\" cannot take the focus\n";
-            return CommandResult::Failed;
-        }
-        if (before_steps) before_steps();
-        return CommandResult::Ok;
-    }
-    if (cmd == "run") {
-        if (!need(1, "run SECONDS")) return CommandResult::Failed;
-        char* end = nullptr;
-        const double seconds = std::strtod(w[1].c_str(), &end);
-        if (end == w[1].c_str() || *end) {
-            err_ << "error: run: \"" << w[1] << "\" is not a number of seconds\n";
-            return CommandResult::Failed;
-        }
-        if (const std::string why = check_run_length(seconds, dt_, "run"); !why.empty()) {
-            err_ << "error: " << why << "\n";
-            return CommandResult::Failed;
-        }
-        return advance(seconds) ? CommandResult::Ok : CommandResult::Interrupted;
-    }
-    if (cmd == "save") {
-        if (!need(1, "save FILE")) return CommandResult::Failed;
-        try {
-            sim_.save_scenario(w[1]);
-        } catch (const std::exception& e) {
-            err_ << "error: cannot save " << e.what() << "\n";
-            return CommandResult::Failed;
-        }
-        out_ << "saved " << w[1] << "\n";
-        return CommandResult::Ok;
-    }
-    if (cmd == "log") {
-        for (const std::string& l : sim::log().take_new()) out_ << l << "\n";
-        return CommandResult::Ok;
-    }
-    if (cmd == "press") {
-        if (!need(2, "press WINDOW BUTTON")) return CommandResult::Failed;
-        const HWND window = sim_.windows().find_window(w[1]);
-        if (!window) {
-            err_ << "error: no open window \"" << w[1] << "\"\n";
-            return CommandResult::Failed;
-        }
-        if (sim_.windows().blocked(window)) {
-            err_ << "error: window \"" << w[1] << "\" waits for its message box to be dismissed\n";
-            return CommandResult::Failed;
-        }
-        if (!sim_.windows().press(window, w[2])) {
-            err_ << "error: window \"" << w[1] << "\" has no button \"" << w[2] << "\"\n";
-            return CommandResult::Failed;
-        }
-        return CommandResult::Ok;
-    }
-    if (cmd == "visibility") {
-        if (!need(0, "visibility")) return CommandResult::Failed;
-        if (!visibility) {
-            err_ << "error: this run has no visibility analysis\n";
-            return CommandResult::Failed;
-        }
-        visibility(out_);
-        return CommandResult::Ok;
-    }
-    if (cmd == "predict") {
-        if (w.size() > 2) {
-            err_ << "error: usage: predict [HOURS]\n";
-            return CommandResult::Failed;
-        }
-        double hours = 24;
-        if (w.size() == 2) {
-            char* end = nullptr;
-            hours = std::strtod(w[1].c_str(), &end);
-            if (end == w[1].c_str() || *end || !(hours > 0 && hours <= kMaxPredictHours)) {
-                err_ << "error: predict: \"" << w[1] << "\" is not a number of hours, more than 0 and at most a year (8760)\n";
-                return CommandResult::Failed;
-            }
-        }
-        if (!predict) {
-            err_ << "error: this run has no visibility analysis\n";
-            return CommandResult::Failed;
-        }
-        predict(out_, hours * 3600);
-        return CommandResult::Ok;
-    }
-    if (cmd == "windows") {
-        if (!need(0, "windows")) return CommandResult::Failed;
-        const std::string list = sim_.windows().describe();
-        out_ << (list.empty() ? "no open windows\n" : list);
-        return CommandResult::Ok;
-    }
-    if (cmd == "snapshot") {
-        if (!need(2, "snapshot WINDOW FILE.png")) return CommandResult::Failed;
-        const HWND window = sim_.windows().find_window(w[1]);
-        if (!window) {
-            err_ << "error: no open window \"" << w[1] << "\"\n";
-            return CommandResult::Failed;
-        }
-        std::string why;
-        if (!sim_.windows().snapshot(window, w[2], &why)) {
-            err_ << "error: cannot write \"" << w[2] << "\": " << why << "\n";
-            return CommandResult::Failed;
-        }
-        out_ << "snapshot " << w[2] << "\n";
-        return CommandResult::Ok;
-    }
-    err_ << "error: unknown command \"" << cmd
-         << "\" (commands: command, focus, run, save, log, press, windows, snapshot, quit)\n";
+    err_ << "error: unknown command \"" << w[0] << "\" (commands: ";
+    for (const CommandHelp& c : commands()) err_ << (c.name == commands().front().name ? "" : ", ") << c.name;
+    err_ << ")\n";
     return CommandResult::Unknown;
+}
+
+CommandResult Console::quit(const Words&) { return CommandResult::Quit; }
+
+CommandResult Console::command(const Words& w) {
+    if (const std::string why = run_custom_command(sim_, w[1]); !why.empty()) {
+        err_ << "error: " << why << "; commands:";
+        for (const auto& c : sim_.commands()) err_ << " \"" << c.label << "\"";
+        err_ << "\n";
+        return CommandResult::Failed;
+    }
+    return CommandResult::Ok;
+}
+
+CommandResult Console::focus(const Words& w) {
+    if (const std::string why = give_focus(sim_, w[1]); !why.empty()) {
+        err_ << "error: " << why << "\n";
+        return CommandResult::Failed;
+    }
+    if (before_steps) before_steps();
+    return CommandResult::Ok;
+}
+
+CommandResult Console::run_for(const Words& w) {
+    char* end = nullptr;
+    const double seconds = std::strtod(w[1].c_str(), &end);
+    if (end == w[1].c_str() || *end) {
+        err_ << "error: run: \"" << w[1] << "\" is not a number of seconds\n";
+        return CommandResult::Failed;
+    }
+    if (const std::string why = check_run_length(seconds, dt_, "run"); !why.empty()) {
+        err_ << "error: " << why << "\n";
+        return CommandResult::Failed;
+    }
+    return advance(seconds) ? CommandResult::Ok : CommandResult::Interrupted;
+}
+
+CommandResult Console::save(const Words& w) {
+    try {
+        sim_.save_scenario(w[1]);
+    } catch (const std::exception& e) {
+        err_ << "error: cannot save " << e.what() << "\n";
+        return CommandResult::Failed;
+    }
+    out_ << "saved " << w[1] << "\n";
+    return CommandResult::Ok;
+}
+
+CommandResult Console::log(const Words&) {
+    for (const std::string& l : sim::log().take_new()) out_ << l << "\n";
+    return CommandResult::Ok;
+}
+
+CommandResult Console::press(const Words& w) {
+    const HWND window = sim_.windows().find_window(w[1]);
+    if (!window) {
+        err_ << "error: no open window \"" << w[1] << "\"\n";
+        return CommandResult::Failed;
+    }
+    if (sim_.windows().blocked(window)) {
+        err_ << "error: window \"" << w[1] << "\" waits for its message box to be dismissed\n";
+        return CommandResult::Failed;
+    }
+    if (!sim_.windows().press(window, w[2])) {
+        err_ << "error: window \"" << w[1] << "\" has no button \"" << w[2] << "\"\n";
+        return CommandResult::Failed;
+    }
+    return CommandResult::Ok;
+}
+
+CommandResult Console::show_visibility(const Words&) {
+    if (!visibility) {
+        err_ << "error: this run has no visibility analysis\n";
+        return CommandResult::Failed;
+    }
+    visibility(out_);
+    return CommandResult::Ok;
+}
+
+CommandResult Console::show_prediction(const Words& w) {
+    double hours = 24;
+    if (w.size() == 2) {
+        char* end = nullptr;
+        hours = std::strtod(w[1].c_str(), &end);
+        if (end == w[1].c_str() || *end || !(hours > 0 && hours <= kMaxPredictHours)) {
+            err_ << "error: predict: \"" << w[1] << "\" is not a number of hours, more than 0 and at most a year (8760)\n";
+            return CommandResult::Failed;
+        }
+    }
+    if (!predict) {
+        err_ << "error: this run has no visibility analysis\n";
+        return CommandResult::Failed;
+    }
+    predict(out_, hours * 3600);
+    return CommandResult::Ok;
+}
+
+CommandResult Console::list_windows(const Words&) {
+    const std::string list = sim_.windows().describe();
+    out_ << (list.empty() ? "no open windows\n" : list);
+    return CommandResult::Ok;
+}
+
+CommandResult Console::snapshot(const Words& w) {
+    const HWND window = sim_.windows().find_window(w[1]);
+    if (!window) {
+        err_ << "error: no open window \"" << w[1] << "\"\n";
+        return CommandResult::Failed;
+    }
+    std::string why;
+    if (!sim_.windows().snapshot(window, w[2], &why)) {
+        err_ << "error: cannot write \"" << w[2] << "\": " << why << "\n";
+        return CommandResult::Failed;
+    }
+    out_ << "snapshot " << w[2] << "\n";
+    return CommandResult::Ok;
 }
 
 CommandResult Console::run(std::istream& in, const std::string& prompt) {

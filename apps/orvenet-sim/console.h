@@ -1,28 +1,16 @@
 // The runner's console language: one command per line, arguments separated by blanks,
-// an argument with blanks in double quotes.
-//
-//   command LABEL      run a custom command by its label
-//   focus VESSEL       give a vessel the focus
-//   run SECONDS        run the simulation for that long at the runner's step
-//   save FILE          save the current state as a scenario file (safely: a save that
-//                      fails leaves the file as it was)
-//   log                print the host log since the last `log`
-//   press WINDOW BUTTON  press a button of a window (window by caption, button by
-//                      caption or id), as a user's click would
-//   windows            list the open windows and their controls
-//   visibility         list the windows so far in which each station saw the focus
-//                      vessel (and each relay had clear line of sight to it)
-//   predict [HOURS]    list the windows to come (default: the next 24 hours), predicted
-//                      from now with the host's own free flight
-//   snapshot WINDOW FILE.png  write a window as a PNG image
-//   quit               end the session
-//   # ...              a comment; empty lines do nothing
+// an argument with blanks in double quotes; a line starting with # is a comment, and
+// empty lines do nothing. The commands are those of commands() below, each with its
+// arguments, its help line and its handler in one table (console.cpp); --help, the
+// README's table and the console fuzzer's dictionary are checked against it.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <iosfwd>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -35,6 +23,23 @@ namespace runner {
 bool split_words(const std::string& line, std::vector<std::string>& words, std::string& error);
 
 enum class CommandResult { Ok, Quit, Failed, Unknown, Interrupted };
+
+// A console command as its user sees it.
+struct CommandHelp {
+    std::string_view name;
+    std::string_view arguments;  // as in its usage line, "" for none
+    std::string_view help;       // what it does, in one line
+    std::string usage() const { return arguments.empty() ? std::string(name) : std::string(name) + " " + std::string(arguments); }
+};
+// Every command, in the order the help lists them.
+std::span<const CommandHelp> commands();
+// Their usages in one line: "command LABEL, focus VESSEL, ..., quit".
+std::string command_usages();
+
+// What the console and the live page both do, with the reason when it cannot be done
+// ("" when it was done): a custom command by its label, and a vessel given the focus.
+std::string run_custom_command(sim::Simulator& sim, const std::string& label);
+std::string give_focus(sim::Simulator& sim, const std::string& vessel);
 
 // The step a run may use, seconds, and the most steps one `run` (or the runner's
 // --until) may take: a year at 1 s steps is 3.2e7. Anything longer is split into
@@ -81,6 +86,24 @@ public:
     std::function<void(std::ostream&, double seconds)> predict;
 
 private:
+    using Words = std::vector<std::string>;
+    // The handlers of the command table; `w` holds the command's words, its name first,
+    // in the number the table allows.
+    CommandResult command(const Words& w);
+    CommandResult focus(const Words& w);
+    CommandResult run_for(const Words& w);
+    CommandResult save(const Words& w);
+    CommandResult log(const Words& w);
+    CommandResult press(const Words& w);
+    CommandResult list_windows(const Words& w);
+    CommandResult show_visibility(const Words& w);
+    CommandResult show_prediction(const Words& w);
+    CommandResult snapshot(const Words& w);
+    CommandResult quit(const Words& w);
+    struct Command;
+    friend std::span<const CommandHelp> commands();
+    static const Command kCommands[];
+
     sim::Simulator& sim_;
     double dt_;
     std::ostream& out_;

@@ -53,6 +53,16 @@ std::optional<std::uintmax_t> size_option(const std::string& text) {
     return static_cast<std::uintmax_t>(bytes);
 }
 
+// The console's commands for --help, one a line.
+std::string console_help() {
+    std::string text = "Console commands (--session):\n";
+    std::size_t width = 0;
+    for (const runner::CommandHelp& c : runner::commands()) width = std::max(width, c.usage().size());
+    for (const runner::CommandHelp& c : runner::commands())
+        text += "  " + c.usage() + std::string(width + 2 - c.usage().size(), ' ') + std::string(c.help) + "\n";
+    return text;
+}
+
 std::string join_arguments(int argc, char** argv) {
     std::string line;
     for (int i = 0; i < argc; ++i) {
@@ -157,9 +167,8 @@ int main(int argc, char** argv) {
         "Exit codes: 0 success, 2 bad arguments, 3 missing or unreadable file, 4 malformed scenario, "
         "5 a session command failed or was unknown, 6 an output could not be written, "
         "7 the live page's address cannot be listened on, 8 the out folder is in use by another run, "
-        "130 stopped by Ctrl-C (the outputs so far are written).\n"
-        "Console commands: command LABEL, focus VESSEL, run SECONDS, save FILE, log, press WINDOW BUTTON,\n"
-        "windows, snapshot WINDOW FILE.png, visibility, quit.");
+        "130 stopped by Ctrl-C (the outputs so far are written).\n" +
+        console_help());
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

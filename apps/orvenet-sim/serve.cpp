@@ -14,6 +14,7 @@
 #include <map>
 #include <thread>
 
+#include "console.h"
 #include "live/exchange.h"
 #include "live/protocol.h"
 #include "live/server.h"
@@ -246,15 +247,12 @@ private:
                 break;
             }
             case Kind::Command:
-                if (!sim.run_command(a.text)) o = live::Outcome::failure("no custom command \"" + a.text + "\"");
+                if (std::string why = run_custom_command(sim, a.text); !why.empty()) o = live::Outcome::failure(why);
                 break;
-            case Kind::Focus: {
-                const OBJHANDLE h = sim.find_object(a.text);
-                if (!sim.vessel(h)) o = live::Outcome::failure("no vessel \"" + a.text + "\"");
-                else if (!sim.set_focus(h)) o = live::Outcome::failure("\"" + a.text + "\" cannot take the focus");
+            case Kind::Focus:
+                if (std::string why = give_focus(sim, a.text); !why.empty()) o = live::Outcome::failure(why);
                 else run_.recorder().mark();
                 break;
-            }
             case Kind::Warp:
                 warp_ = a.number;
                 carry_ = 0;
