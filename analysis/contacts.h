@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats.h"
+
 namespace analysis {
 
 // One step's readouts, texts exactly as the dialog shows them ("N/A" kept; empty while
@@ -96,15 +98,6 @@ private:
 
 std::vector<Contact> derive_contacts(const std::vector<ReadoutRow>& rows);
 
-// The number a readout text begins with ("33.04%", "0.005 s"); NaN for "N/A" or empty.
-double readout_number(const std::string& text);
-
-// A CSV field: quoted when it holds a comma, a quote or a line break.
-std::string csv_field(const std::string& text);
-
-// Seconds of simulation time as the files write them: to the millisecond (the shortest
-// step), without trailing zeros, never in exponent form: "299", "100000.5", "31536000".
-std::string seconds_text(double seconds);
 // contacts.csv's text: a row per contact, times to the millisecond in simulation time
 // and UTC (`start_mjd` is the date at simulation time 0), the duration the difference of
 // the two times as written.
@@ -113,10 +106,6 @@ std::string contacts_csv_text(const std::vector<Contact>& contacts, double start
 // The same a row at a time: the header line, and one contact's row.
 extern const char* const kContactsHeader;
 void append_contact_row(std::string& out, const Contact& contact, double start_mjd);
-// A number as std::to_chars writes it, a value that rounds to zero without a sign ("-0.0"
-// reads as another number); seconds as seconds_text() writes them.
-void append_number(std::string& out, double value, std::chars_format format, int precision);
-void append_seconds(std::string& out, double seconds);
 
 // Contacts and gaps as a spool's records, and back (false for a record that is not one).
 std::string contact_record(const Contact& contact);

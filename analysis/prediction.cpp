@@ -39,17 +39,15 @@ Mover mover_of(const sim::Vessel& v) {
     return m;
 }
 
-// Which network vessels serve the focus vessel, by the plug-in's rules: below 3e7 m the
+// Which network vessels serve the focus vessel, by the plug-in's rules: below RELAY_CEILING the
 // nearest ground station while it stands above the horizon and the nearest relay
-// satellite; up to 4e8 m the ground station alone; above that the deep-space station.
+// satellite; up to DEEP_SPACE_FLOOR the ground station alone; above that the deep-space station.
 // The nearest is found as the plug-in finds it, so equal distances go to the last slot.
 struct Choice {
     int station = -1, relay = -1;  // target index, or none
     bool operator==(const Choice&) const = default;
 };
 
-constexpr double kRelayCeiling = 3e7;      // m of altitude
-constexpr double kStationCeiling = 4e8;    // m
 constexpr double kChangeTolerance = 1e-4;  // s: how closely a change of choice is timed
 
 // Orbits at least this long (a geostationary relay's day) fly kSlowSteps steps at once;
@@ -130,7 +128,7 @@ private:
         const double r = sim::length(focus);
         const double altitude = r - kSphereRadius;
         const NetworkKind stations =
-            altitude < kStationCeiling ? NetworkKind::GroundStation : NetworkKind::DeepSpaceStation;
+            altitude < DEEP_SPACE_FLOOR ? NetworkKind::GroundStation : NetworkKind::DeepSpaceStation;
         Choice c;
         // Squared distances: they order as the distances do.
         double station_d2 = INFINITY, relay_d2 = INFINITY;
@@ -153,7 +151,7 @@ private:
         const double station_d = std::sqrt(station_d2);
         const double horizon = std::sqrt((altitude + kSphereRadius) * (altitude + kSphereRadius) - kSphereRadius2);
         if (!(horizon >= station_d)) c.station = -1;
-        if (!(altitude < kRelayCeiling)) c.relay = -1;
+        if (!(altitude < RELAY_CEILING)) c.relay = -1;
         return c;
     }
 
@@ -473,16 +471,6 @@ void Predictor::work(std::stop_token stop) {
     }
 }
 
-namespace {
-
-std::string decimals(double v, int n) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", n, v);
-    return text;
-}
-
-}  // namespace
-
 void print_passes(std::ostream& out, const Prediction& p, double start_mjd) {
     out << "predicted at " << utc_text(start_mjd + p.from / sim::kSecondsPerDay) << " UTC for "
         << countdown(p.to - p.from) << (p.focus.empty() ? "" : " of " + p.focus) << ", free flight only" << p.cut_text()
@@ -541,7 +529,7 @@ std::string prediction_check_text(const Prediction& p, const PredictionCheck& c)
     std::string text = "Prediction made at " + seconds_text(p.from) + " s for " + seconds_text(p.to - p.from) +
                        " s" + p.cut_text() + ": " + std::to_string(c.matched) + " of the " + std::to_string(c.closed) +
                        " windows the run closed within it came as predicted";
-    if (c.matched) text += " (AOS and LOS " + decimals(c.worst * 1000, 3) + " ms off at most)";
+    if (c.matched) text += " (AOS and LOS " + fixed_text(c.worst * 1000, 3) + " ms off at most)";
     text += ", " + std::to_string(c.unexpected) + " predicted " + (c.unexpected == 1 ? "window" : "windows") +
             " did not come.";
     return text;

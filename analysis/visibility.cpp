@@ -520,17 +520,6 @@ void NetworkWatch::add(const NetworkSample& s) {
 // text
 // ====================================================================================
 
-namespace {
-
-std::string fixed(double v, int decimals) {
-    if (!std::isfinite(v)) return "";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
-}  // namespace
-
 std::string visibility_csv_header(std::span<const VisibilityAnalysis::Body> bodies) {
     std::ostringstream c;
     c << "# Visibility of the network from the focus vessel: one row per window.\n"
@@ -538,7 +527,7 @@ std::string visibility_csv_header(std::span<const VisibilityAnalysis::Body> bodi
          "6371010 m sphere);\n"
          "# relay: the line between the relay and the focus vessel clear of that sphere.\n";
     c << "# Bodies tested in the line of sight: Earth (the tests above)";
-    for (const VisibilityAnalysis::Body& b : bodies) c << ", " << b.name << " (sphere of " << fixed(b.radius, 0) << " m)";
+    for (const VisibilityAnalysis::Body& b : bodies) c << ", " << b.name << " (sphere of " << fixed_text(b.radius, 0) << " m)";
     c << ": a window ends where one of them stands between the vessel and the station or relay.\n"
          "# Times: simulation time in s and UTC (millisecond digits); acquisition and loss found between steps on "
          "interpolated states.\n"
@@ -557,10 +546,10 @@ std::string visibility_csv_header(std::span<const VisibilityAnalysis::Body> bodi
 void append_window_row(std::string& out, const VisibilityWindow& w, double start_mjd) {
     std::ostringstream c;
     auto utc = [&](double t) { return utc_text(start_mjd + t / 86400.0, 3); };
-    c << csv_field(w.focus) << ',' << csv_field(w.vessel) << ',' << kind_name(w.kind) << ',' << fixed(w.aos, 3) << ','
-      << utc(w.aos) << ',' << fixed(w.los, 3) << ',' << utc(w.los) << ',' << fixed(w.los - w.aos, 3) << ','
-      << (w.aos_crossing ? "yes" : "no") << ',' << (w.los_crossing ? "yes" : "no") << ',' << fixed(w.min_range, 1)
-      << ',' << fixed(w.min_range_time, 3) << ',' << fixed(w.max_elevation, 3) << ',' << fixed(w.max_elevation_time, 3)
+    c << csv_field(w.focus) << ',' << csv_field(w.vessel) << ',' << kind_name(w.kind) << ',' << fixed_text(w.aos, 3) << ','
+      << utc(w.aos) << ',' << fixed_text(w.los, 3) << ',' << utc(w.los) << ',' << fixed_text(w.los - w.aos, 3) << ','
+      << (w.aos_crossing ? "yes" : "no") << ',' << (w.los_crossing ? "yes" : "no") << ',' << fixed_text(w.min_range, 1)
+      << ',' << fixed_text(w.min_range_time, 3) << ',' << fixed_text(w.max_elevation, 3) << ',' << fixed_text(w.max_elevation_time, 3)
       << '\n';
     out += c.str();
 }
@@ -627,9 +616,9 @@ void print_windows(std::ostream& out, const std::vector<VisibilityWindow>& windo
         const std::string los = utc_text(start_mjd + w.los / 86400.0, 3) + (w.los_crossing ? "" : "*");
         out << std::left << std::setw(20) << w.vessel << std::setw(20) << kind_name(w.kind) << std::setw(25) << aos;
         if (now) out << std::setw(14) << (w.aos_crossing ? countdown(w.aos - *now) : "now");
-        out << std::setw(25) << los << std::right << std::setw(8) << fixed(w.los - w.aos, 1) << " s" << std::setw(10)
-            << fixed(w.min_range / 1000, 1) << " km" << std::setw(9)
-            << (std::isnan(w.max_elevation) ? "-" : fixed(w.max_elevation, 1)) << "\n";
+        out << std::setw(25) << los << std::right << std::setw(8) << fixed_text(w.los - w.aos, 1) << " s" << std::setw(10)
+            << fixed_text(w.min_range / 1000, 1) << " km" << std::setw(9)
+            << (std::isnan(w.max_elevation) ? "-" : fixed_text(w.max_elevation, 1)) << "\n";
     }
 }
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "host/types.h"
+#include "sources/plugin/link/constants.h"  // the plug-in's Earth and bands
 #include "utc.h"
 
 namespace sim {
@@ -45,8 +46,8 @@ struct StateVector {
 };
 
 // The plug-in's Earth: a sphere of this radius (m), and its square (m^2).
-constexpr double kSphereRadius = 6371010.0;
-constexpr double kSphereRadius2 = 40589768420100.0;
+constexpr double kSphereRadius = EARTH_RADIUS;
+constexpr double kSphereRadius2 = EARTH_RADIUS_SQ;
 
 enum class NetworkKind { GroundStation, DeepSpaceStation, Relay };
 // "ground station", "deep-space station", "relay".

@@ -33,6 +33,8 @@
 #include "analysis/visibility.h"
 #include "out_lock.h"
 #include "row_file.h"
+#include "sources/plugin/link/constants.h"
+#include "sources/plugin/resource_ids.h"
 #include "sim/core/log.h"
 #include "sim/core/vecmath.h"
 #include "sim/files/file_write.h"
@@ -47,13 +49,6 @@ namespace {
 
 constexpr const char* kControllerCaption = "Orvenet Controller";
 constexpr const char* kMapCaption = "MAP";
-constexpr double kEarthRadius = 6371010.0;  // the plug-in's sphere, m
-constexpr double kRelayCeiling = 3e7;       // m
-constexpr double kDeepSpaceFloor = 4e8;     // m
-// The controller dialog's readouts and antenna buttons.
-constexpr int kStationName = 1008, kStationStrength = 1001, kStationLag = 1005;
-constexpr int kRelayName = 1003, kRelayStrength = 1004, kRelayLag = 1010;
-constexpr int kHighGain = 1016;
 constexpr std::size_t kMaxText = 255;  // what a 256-byte buffer holds
 
 constexpr const char* kManifest = "manifest.txt";
@@ -139,12 +134,12 @@ void read_readouts(sim::Simulator& sim, ReadoutRow& r) {
     if (sim::Vessel* f = sim.vessel(sim.focus())) {
         r.focus = f->name();
         const VECTOR3 d = sim::operator-(sim.global_pos(*f), sim.global_pos(*sim.object(sim.body(sim::BodyId::Earth))));
-        r.altitude = sim::length(d) - kEarthRadius;
+        r.altitude = sim::length(d) - EARTH_RADIUS;
     } else {
         r.focus.clear();
         r.altitude = NAN;
     }
-    r.band = r.altitude < kRelayCeiling ? "stations+relays" : r.altitude < kDeepSpaceFloor ? "stations" : "deep space";
+    r.band = r.altitude < RELAY_CEILING ? "stations+relays" : r.altitude < DEEP_SPACE_FLOOR ? "stations" : "deep space";
     // The controls' texts as GetWindowTextA gives them into a 256-byte buffer, read from
     // the dialog's model in one pass: this runs every step.
     r.antenna = "Omni";
@@ -158,13 +153,13 @@ void read_readouts(sim::Simulator& sim, ReadoutRow& r) {
             int k;
             std::string* text;
             switch (c.id) {
-                case kStationName: k = 0, text = &r.station; break;
-                case kStationStrength: k = 1, text = &r.station_strength; break;
-                case kStationLag: k = 2, text = &r.station_lag; break;
-                case kRelayName: k = 3, text = &r.relay; break;
-                case kRelayStrength: k = 4, text = &r.relay_strength; break;
-                case kRelayLag: k = 5, text = &r.relay_lag; break;
-                case kHighGain:
+                case IDC_STATION_NAME: k = 0, text = &r.station; break;
+                case IDC_STATION_STRENGTH: k = 1, text = &r.station_strength; break;
+                case IDC_STATION_LAG: k = 2, text = &r.station_lag; break;
+                case IDC_RELAY_NAME: k = 3, text = &r.relay; break;
+                case IDC_RELAY_STRENGTH: k = 4, text = &r.relay_strength; break;
+                case IDC_RELAY_LAG: k = 5, text = &r.relay_lag; break;
+                case IDC_HIGH_GAIN:
                     if (!antenna_seen && c.kind == ControlKind::RadioButton && c.checked) r.antenna = "High Gain";
                     antenna_seen = true;
                     continue;

@@ -1,0 +1,28 @@
+// How the run's files and readouts write numbers and texts, and read the plug-in's
+// readouts back: every output uses these, so that one number reads the same everywhere.
+#pragma once
+
+#include <charconv>
+#include <string>
+
+namespace analysis {
+
+// The number a readout text begins with ("33.04%", "0.005 s"); NaN for "N/A" or empty.
+double readout_number(const std::string& text);
+
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+std::string csv_field(const std::string& text);
+
+// Seconds of simulation time as the files write them: to the millisecond (the shortest
+// step), without trailing zeros, never in exponent form: "299", "100000.5", "31536000".
+std::string seconds_text(double seconds);
+
+// A number as std::to_chars writes it, a value that rounds to zero without a sign ("-0.0"
+// reads as another number); seconds as seconds_text() writes them.
+void append_number(std::string& out, double value, std::chars_format format, int precision);
+void append_seconds(std::string& out, double seconds);
+
+// A number with `decimals` digits after the point ("%.*f"); "" for NaN and infinities.
+std::string fixed_text(double value, int decimals);
+
+}  // namespace analysis
