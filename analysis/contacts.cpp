@@ -85,7 +85,7 @@ std::string contacts_csv_text(const std::vector<Contact>& contacts, double start
 
 void ContactTracker::add(const ReadoutRow& r) {
     const std::string* now[2] = {&r.station, &r.relay};
-    const std::string* strength[2] = {&r.station_strength, &r.relay_strength};
+    const double strength[2] = {r.numbers.station_strength, r.numbers.relay_strength};
     for (int k = 0; k < 2; ++k) {
         Open& o = open_[k];
         if (o.live) o.signal += r.time - last_time_;
@@ -101,7 +101,7 @@ void ContactTracker::add(const ReadoutRow& r) {
             }
             o = {*now[k], r.time, r.focus, 0, true, r.time, {}};  // live until a row says otherwise
         }
-        const bool live = serving(o.name) && readout_number(*strength[k]) > 0;
+        const bool live = serving(o.name) && strength[k] > 0;
         if (o.live && !live) o.dead_since = r.time;
         if (!o.live && live && serving(o.name)) o.dead.emplace_back(o.dead_since, r.time);
         o.live = live;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -27,6 +28,15 @@ struct ReadoutRow {
     std::string antenna;  // "Omni", "High Gain"
     std::string station, station_strength, station_lag;
     std::string relay, relay_strength, relay_lag;
+    // The numbers the four link readouts begin with (readout_number()), NaN where a text
+    // holds none: worked out once, by read_numbers(), whoever reads the row after.
+    struct Numbers {
+        double station_strength = NAN, station_lag = NAN, relay_strength = NAN, relay_lag = NAN;
+    } numbers;
+    void read_numbers() {
+        numbers = {readout_number(station_strength), readout_number(station_lag), readout_number(relay_strength),
+                   readout_number(relay_lag)};
+    }
 };
 
 // One stretch of time during which one network vessel served one focus vessel.

@@ -59,9 +59,8 @@ void thin(std::vector<SignalHistory::Stretch>& stretches, double shortest) {
 }  // namespace
 
 void SignalHistory::add(const ReadoutRow& row) {
-    float v[kSeries] = {
-        float(readout_number(row.station_strength)), float(readout_number(row.relay_strength)),
-        float(readout_number(row.station_lag)), float(readout_number(row.relay_lag))};
+    const ReadoutRow::Numbers& n = row.numbers;
+    float v[kSeries] = {float(n.station_strength), float(n.relay_strength), float(n.station_lag), float(n.relay_lag)};
     if (buckets_.empty() || !(row.time - buckets_.back().t0 < span_)) {
         if (buckets_.size() == kMaxBuckets) halve();
         if (buckets_.empty() || !(row.time - buckets_.back().t0 < span_)) {

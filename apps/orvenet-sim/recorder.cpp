@@ -170,6 +170,7 @@ void read_readouts(sim::Simulator& sim, ReadoutRow& r) {
             text->assign(c.text, 0, kMaxText);
         }
     }
+    r.read_numbers();
 }
 
 namespace {

@@ -218,8 +218,8 @@ private:
         const ReadoutRow* r = run_.recorder().last();
         if (!r) return;
         if (!chart_.empty() && r->time - chart_.start() >= stretch) chart_.flush(chart_points_);
-        const double v[4] = {readout_number(r->station_strength), readout_number(r->station_lag),
-                             readout_number(r->relay_strength), readout_number(r->relay_lag)};
+        const ReadoutRow::Numbers& n = r->numbers;
+        const double v[4] = {n.station_strength, n.station_lag, n.relay_strength, n.relay_lag};
         chart_.add(r->time, v);
     }
 

@@ -30,7 +30,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
-from live_page_test import browser, start_server  # noqa: E402
+from page_setup import browser, start_server  # noqa: E402
 
 import subprocess  # noqa: E402
 

@@ -123,6 +123,7 @@ TEST(Contacts, SecondsWithSignalLeaveOutADeadLink) {
         ReadoutRow r = row(t, station, "N/A");
         r.focus = "Probe";
         r.station_strength = strength;
+        r.read_numbers();
         return r;
     };
     analysis::ContactTracker tracker;

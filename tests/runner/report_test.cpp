@@ -68,6 +68,7 @@ ReadoutRow row(double t, const std::string& station_strength, const std::string&
     r.relay_lag = relay_lag;
     r.antenna = antenna;
     r.band = band;
+    r.read_numbers();
     return r;
 }
 
