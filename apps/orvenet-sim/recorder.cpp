@@ -33,6 +33,7 @@
 #include "analysis/visibility.h"
 #include "out_lock.h"
 #include "row_file.h"
+#include "summary_table.h"
 #include "sources/plugin/link/constants.h"
 #include "sources/plugin/resource_ids.h"
 #include "sim/core/log.h"
@@ -47,9 +48,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kControllerCaption = "Orvenet Controller";
 constexpr const char* kMapCaption = "MAP";
-constexpr std::size_t kMaxText = 255;  // what a 256-byte buffer holds
 
 constexpr const char* kManifest = "manifest.txt";
 constexpr const char* kFinal = "final.scn";
@@ -118,144 +117,9 @@ std::string utc_now() {
     return buf;
 }
 
-std::string format_time(double seconds) { return seconds_text(seconds) + " s"; }
 
 }  // namespace
 
-ReadoutRow read_readouts(sim::Simulator& sim) {
-    ReadoutRow r;
-    read_readouts(sim, r);
-    return r;
-}
-
-void read_readouts(sim::Simulator& sim, ReadoutRow& r) {
-    r.time = sim.sim_time();
-    r.mjd = sim.mjd();
-    if (sim::Vessel* f = sim.vessel(sim.focus())) {
-        r.focus = f->name();
-        const VECTOR3 d = sim::operator-(sim.global_pos(*f), sim.global_pos(*sim.object(sim.body(sim::BodyId::Earth))));
-        r.altitude = sim::length(d) - EARTH_RADIUS;
-    } else {
-        r.focus.clear();
-        r.altitude = NAN;
-    }
-    r.band = r.altitude < RELAY_CEILING ? "stations+relays" : r.altitude < DEEP_SPACE_FLOOR ? "stations" : "deep space";
-    // The controls' texts as GetWindowTextA gives them into a 256-byte buffer, read from
-    // the dialog's model in one pass: this runs every step.
-    r.antenna = "Omni";
-    for (std::string* text : {&r.station, &r.station_strength, &r.station_lag, &r.relay, &r.relay_strength, &r.relay_lag})
-        text->clear();
-    const sim::WindowSystem& windows = sim.windows();
-    static const std::string caption = kControllerCaption;
-    if (const sim::Dialog* dialog = windows.model(windows.find_window(caption))) {
-        bool seen[6] = {}, antenna_seen = false;  // the first control of an id counts
-        for (const sim::Control& c : dialog->controls) {
-            int k;
-            std::string* text;
-            switch (c.id) {
-                case IDC_STATION_NAME: k = 0, text = &r.station; break;
-                case IDC_STATION_STRENGTH: k = 1, text = &r.station_strength; break;
-                case IDC_STATION_LAG: k = 2, text = &r.station_lag; break;
-                case IDC_RELAY_NAME: k = 3, text = &r.relay; break;
-                case IDC_RELAY_STRENGTH: k = 4, text = &r.relay_strength; break;
-                case IDC_RELAY_LAG: k = 5, text = &r.relay_lag; break;
-                case IDC_HIGH_GAIN:
-                    if (!antenna_seen && c.kind == ControlKind::RadioButton && c.checked) r.antenna = "High Gain";
-                    antenna_seen = true;
-                    continue;
-                default: continue;
-            }
-            if (seen[k]) continue;
-            seen[k] = true;
-            text->assign(c.text, 0, kMaxText);
-        }
-    }
-    r.read_numbers();
-}
-
-namespace {
-
-// The summary's tables, a section per focus vessel: per network vessel the time it was
-// visible beside the time it served, its contacts, first acquisition and last loss; then
-// the gaps with no station. Fed with every contact (by acquisition), then every window,
-// then every gap.
-class SummaryTable {
-public:
-    void add(const Contact& k) {
-        seen(contact_foci_, k.focus);
-        Row& r = row(k.focus, k.vessel, k.kind);
-        r.served += k.loss - k.acquisition;
-        if (r.contacts++ == 0) r.first = k.acquisition;
-        r.last = k.loss;
-    }
-    void add(const VisibilityWindow& w) {
-        seen(window_foci_, w.focus);
-        Row& r = row(w.focus, w.vessel, kind_name(w.kind));
-        r.kind = kind_name(w.kind);
-        r.visible += w.los - w.aos;
-    }
-    void add(const Gap& g) {
-        Focus& f = foci_[g.focus];
-        f.longest = std::max(f.longest, g.to - g.from);
-        ++f.gaps;
-    }
-    // A section for each of `foci` (the focus vessels in the order they had the focus),
-    // then for any other the windows or contacts name; with none, for `otherwise`.
-    void write(std::ostream& out, std::vector<std::string> foci, const std::string& otherwise) const {
-        for (const auto* list : {&window_foci_, &contact_foci_})
-            for (const std::string& f : *list) seen(foci, f);
-        if (foci.empty()) foci.push_back(otherwise);
-        for (const std::string& focus : foci) write(out, focus);
-    }
-
-private:
-    struct Row {
-        std::string kind;
-        double visible = 0, served = 0, first = NAN, last = NAN;
-        int contacts = 0;
-    };
-    struct Focus {
-        std::map<std::string, Row> rows;
-        std::vector<std::string> order;
-        double longest = 0;
-        std::size_t gaps = 0;
-    };
-    static void seen(std::vector<std::string>& list, const std::string& focus) {
-        if (!focus.empty() && std::find(list.begin(), list.end(), focus) == list.end()) list.push_back(focus);
-    }
-    Row& row(const std::string& focus, const std::string& vessel, const std::string& kind) {
-        Focus& f = foci_[focus];
-        auto [it, fresh] = f.rows.try_emplace(vessel, Row{kind});
-        if (fresh) f.order.push_back(vessel);
-        return it->second;
-    }
-    void write(std::ostream& summary, const std::string& focus) const {
-        static const Focus kNone;
-        const auto it = foci_.find(focus);
-        const Focus& f = it == foci_.end() ? kNone : it->second;
-        auto seconds = [](double t) { return std::isnan(t) ? std::string("-") : format_time(t); };
-        summary << "\nNetwork vessels for " << (focus.empty() ? std::string("nobody") : focus)
-                << " (visible: above its horizon, or a relay in clear line of sight, no body between; served: chosen by "
-                   "the network):\n";
-        summary << "  " << std::left << std::setw(22) << "vessel" << std::setw(20) << "kind" << std::right
-                << std::setw(12) << "visible" << std::setw(12) << "served" << std::setw(10) << "contacts"
-                << std::setw(12) << "first AOS" << std::setw(12) << "last LOS" << "\n";
-        for (const std::string& name : f.order) {
-            const Row& r = f.rows.at(name);
-            summary << "  " << std::left << std::setw(22) << name << std::setw(20) << r.kind << std::right
-                    << std::setw(12) << format_time(r.visible) << std::setw(12) << format_time(r.served)
-                    << std::setw(10) << r.contacts << std::setw(12) << seconds(r.first) << std::setw(12)
-                    << seconds(r.last) << "\n";
-        }
-        if (f.order.empty()) summary << "  (none)\n";
-        summary << "Gaps with no station: " << f.gaps << ", longest " << format_time(f.longest) << "\n";
-    }
-
-    std::map<std::string, Focus> foci_;
-    std::vector<std::string> window_foci_, contact_foci_;  // in the order they first came
-};
-
-}  // namespace
 
 // ====================================================================================
 // Recorder

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "analysis/contacts.h"
+#include "readouts.h"
 #include "analysis/prediction.h"
 #include "host/types.h"
 #include "sim/ui/raster.h"
@@ -58,10 +59,6 @@ class RowFile;
 // The run's analysis, from its library.
 using namespace ::analysis;
 
-// Reads the readouts of the plug-in's controller dialog through the window system.
-ReadoutRow read_readouts(sim::Simulator& sim);
-// The same into `row`, reusing its strings' storage (every field is written).
-void read_readouts(sim::Simulator& sim, ReadoutRow& row);
 
 // The run's outputs cannot be started (readouts.csv or the manifest cannot be created).
 class OutputError : public std::runtime_error {

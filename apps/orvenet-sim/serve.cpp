@@ -18,6 +18,7 @@
 #include "live/exchange.h"
 #include "live/protocol.h"
 #include "live/server.h"
+#include "analysis/exchange.h"
 #include "analysis/prediction.h"
 #include "analysis/report.h"
 #include "analysis/visibility.h"
@@ -204,13 +205,12 @@ private:
         track_.push_back({t, earth_fixed(f->global_pos)});
     }
 
-    // A global position on right-handed Earth-fixed axes (the host's are left-handed with
-    // y to the pole: y and z swap).
+    // A global position on right-handed Earth-fixed axes (the conversion from the host's
+    // left-handed ones is analysis::earth_fixed_from_host's).
     VECTOR3 earth_fixed(const VECTOR3& global) {
         sim::Simulator& sim = run_.sim();
         const sim::Object& earth = *sim.object(sim.body(sim::BodyId::Earth));
-        const VECTOR3 v = sim::tmul(sim.rotation(earth), global - sim.global_pos(earth));
-        return {v.x, v.z, v.y};
+        return analysis::earth_fixed_from_host(sim::tmul(sim.rotation(earth), global - sim.global_pos(earth)));
     }
 
     // The step's link numbers into the charts' current stretch.
@@ -413,8 +413,7 @@ private:
         const VECTOR3& centre = sim.global_pos(earth);
         auto fixed = [&](const VECTOR3& global) { return earth_fixed(global); };
         auto direction = [&](const VECTOR3& global_dir) {
-            const VECTOR3 v = sim::tmul(turn, global_dir);
-            return VECTOR3{v.x, v.z, v.y};
+            return analysis::earth_fixed_from_host(sim::tmul(turn, global_dir));
         };
         w.known = true;
         w.sun = direction(sim::normalised(VECTOR3{0, 0, 0} - centre));

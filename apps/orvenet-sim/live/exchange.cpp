@@ -78,7 +78,7 @@ std::vector<std::string> Exchange::log_since(std::uint64_t& from, std::size_t ma
     return log_.since(from, max, first);
 }
 
-std::vector<runner::Contact> Exchange::contacts_since(std::uint64_t& from, std::uint64_t& run) const {
+std::vector<analysis::Contact> Exchange::contacts_since(std::uint64_t& from, std::uint64_t& run) const {
     const std::lock_guard lock(mutex_);
     run = run_;
     std::uint64_t first = 0;
@@ -92,7 +92,7 @@ void Exchange::set_on_publish(std::function<void()> f) {
 
 
 void Exchange::publish(std::shared_ptr<const Frame> frame, std::vector<Sample> samples, std::vector<std::string> log,
-                       std::vector<runner::Contact> ended) {
+                       std::vector<analysis::Contact> ended) {
     std::function<void()> notify;
     {
         const std::lock_guard lock(mutex_);
@@ -104,7 +104,7 @@ void Exchange::publish(std::shared_ptr<const Frame> frame, std::vector<Sample> s
         frame_ = std::move(frame);
         for (Sample& s : samples) samples_.push(s);
         for (std::string& l : log) log_.push(std::move(l));
-        for (runner::Contact& c : ended) contacts_.push(std::move(c));
+        for (analysis::Contact& c : ended) contacts_.push(std::move(c));
         notify = on_publish_;
     }
     if (notify) notify();

@@ -110,9 +110,9 @@ struct Frame {
     std::vector<std::string> commands;   // custom command labels
     std::vector<WindowPicture> windows;  // open windows in opening order
     bool has_readouts = false;
-    runner::ReadoutRow readouts;
+    analysis::ReadoutRow readouts;
     // The contacts still open (those that ended go to each page once, by the Exchange).
-    std::vector<runner::Contact> open_contacts;
+    std::vector<analysis::Contact> open_contacts;
     std::size_t contacts_total = 0;
     std::size_t violations = 0;
     std::uintmax_t out_bytes = 0;  // the run's out folder, its files' sizes (looked at about once a second)
@@ -217,7 +217,7 @@ public:
     // Log lines from index `from` on, likewise; `first` is the index of the first one given.
     std::vector<std::string> log_since(std::uint64_t& from, std::size_t max, std::uint64_t& first) const;
     // The contacts that ended, likewise (the last kMaxContacts at most); `run` as for samples.
-    std::vector<runner::Contact> contacts_since(std::uint64_t& from, std::uint64_t& run) const;
+    std::vector<analysis::Contact> contacts_since(std::uint64_t& from, std::uint64_t& run) const;
     // Called on the host thread after each publish (the server wakes its thread).
     void set_on_publish(std::function<void()> f);
 
@@ -229,7 +229,7 @@ public:
     // Publishes a frame with the samples, log lines and contacts that ended since the last
     // one. A frame of another run first drops the samples and contacts of the old one.
     void publish(std::shared_ptr<const Frame> frame, std::vector<Sample> samples, std::vector<std::string> log,
-                 std::vector<runner::Contact> ended = {});
+                 std::vector<analysis::Contact> ended = {});
 
 private:
     mutable std::mutex mutex_;
@@ -241,7 +241,7 @@ private:
     std::uint64_t run_ = 0;  // of the samples and contacts
     Stream<Sample> samples_{kMaxSamples};
     Stream<std::string> log_{kMaxLogLines};
-    Stream<runner::Contact> contacts_{kMaxContacts};
+    Stream<analysis::Contact> contacts_{kMaxContacts};
     std::function<void()> on_publish_;
 };
 

@@ -76,7 +76,7 @@ std::optional<int> pixel_field(const json& j, const char* name, std::string& err
     return int(*v);
 }
 
-json readouts_json(const runner::ReadoutRow& r) {
+json readouts_json(const analysis::ReadoutRow& r) {
     return {{"focus", r.focus},
             {"altitude", r.altitude},
             {"band", r.band},
@@ -227,9 +227,9 @@ std::string hello_message(const std::vector<std::string>& scenarios, double step
 
 namespace {
 
-json contacts_json(const std::vector<runner::Contact>& contacts) {
+json contacts_json(const std::vector<analysis::Contact>& contacts) {
     json out = json::array();
-    for (const runner::Contact& c : contacts) {
+    for (const analysis::Contact& c : contacts) {
         json dead = json::array();
         for (const auto& [from, to] : c.dead) dead.push_back({from, to});
         out.push_back({{"focus", c.focus}, {"vessel", c.vessel}, {"kind", c.kind}, {"from", c.acquisition}, {"to", c.loss},

@@ -57,7 +57,7 @@ struct ClientParts {
     std::uint64_t samples_run = 0;
     std::vector<std::string> log;
     std::uint64_t log_first = 0;  // the number of log's first line
-    std::vector<runner::Contact> contacts;  // that ended
+    std::vector<analysis::Contact> contacts;  // that ended
     std::uint64_t contacts_run = 0;
     std::vector<const WindowPicture*> controls;  // windows whose controls it has not had
     std::shared_ptr<const std::string> prediction;  // the frame's, when it has not had it
