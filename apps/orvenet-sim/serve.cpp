@@ -15,7 +15,11 @@
 #include <thread>
 
 #include "console.h"
+#include "live/chart_feed.h"
 #include "live/exchange.h"
+#include "live/prediction_feed.h"
+#include "live/window_feed.h"
+#include "live/world_feed.h"
 #include "live/protocol.h"
 #include "live/server.h"
 #include "analysis/exchange.h"
@@ -67,55 +71,11 @@ constexpr auto kSlowPartsPeriod = std::chrono::milliseconds(500);
 // at 100,000x is a point every hour, and most passes fell between two).
 constexpr int kChartStretchesPerFrame = 16;
 
-// The link's four numbers over a stretch of steps: for each, its least and greatest
-// value (N/A left out) in the order they came, so that a line through them passes every
-// extreme; a stretch of one step gives that step's values.
-class ChartStretch {
-public:
-    bool empty() const { return steps_ == 0; }
-    double start() const { return t0_; }
-    void add(double t, const double (&v)[4]) {
-        if (steps_++ == 0) t0_ = t;
-        t1_ = t;
-        for (int k = 0; k < 4; ++k) {
-            if (!std::isfinite(v[k])) continue;
-            Extremes& e = e_[k];
-            if (!e.any || v[k] < e.lo) e.lo = v[k], e.t_lo = t;
-            if (!e.any || v[k] > e.hi) e.hi = v[k], e.t_hi = t;
-            e.any = true;
-        }
-    }
-    // One or two chart points, then empty again.
-    void flush(std::vector<live::Sample>& out) {
-        if (steps_ == 0) return;
-        double first[4], second[4];
-        for (int k = 0; k < 4; ++k) {
-            const Extremes& e = e_[k];
-            const bool low_first = e.t_lo <= e.t_hi;
-            first[k] = e.any ? (low_first ? e.lo : e.hi) : NAN;
-            second[k] = e.any ? (low_first ? e.hi : e.lo) : NAN;
-        }
-        out.push_back({t0_, first[0], first[1], first[2], first[3]});
-        if (steps_ > 1) out.push_back({t1_, second[0], second[1], second[2], second[3]});
-        *this = ChartStretch();
-    }
-
-private:
-    struct Extremes {
-        bool any = false;
-        double lo = 0, hi = 0, t_lo = 0, t_hi = 0;
-    };
-    Extremes e_[4];
-    double t0_ = 0, t1_ = 0;
-    long long steps_ = 0;
-};
-
 class LiveHost {
 public:
     LiveHost(Run& run, live::Exchange& exchange, live::Server& server)
-        : run_(run), exchange_(exchange), server_(server) {
-        if (run.options().predict > 0) horizon_ = run.options().predict;
-    }
+        : run_(run), exchange_(exchange), server_(server),
+          prediction_(run.options().predict > 0 ? run.options().predict : kLivePredictHours * 3600) {}
 
     // Runs until Ctrl-C (or a failure of the outputs).
     RunEnd loop() {
@@ -168,8 +128,8 @@ private:
             if ((done & 7) == 0 && Clock::now() > deadline) break;
             run_.sim().step(dt);
             run_.recorder().sample();
-            chart(stretch);
-            track(stretch, false);
+            if (const ReadoutRow* r = run_.recorder().last()) charts_.add(*r, stretch);
+            world_.track(run_.sim(), stretch, false);
         }
         if (done < steps) carry_ = 0;  // what did not fit is let go: the achieved warp shows it
         steps_ += done;
@@ -186,41 +146,6 @@ private:
         for (const auto& e : fs::directory_iterator(run_.recorder().folder(), ec))
             if (e.is_regular_file(ec)) total += e.file_size(ec);
         return out_bytes_ = total;
-    }
-
-    // The focus vessel's place for the world view, when a stretch has passed since the
-    // last (or `always`).
-    void track(double stretch, bool always) {
-        sim::Simulator& sim = run_.sim();
-        const sim::Vessel* f = sim.vessel(sim.focus());
-        if (!f) return;
-        const double t = sim.sim_time();
-        if (f->name() != track_focus_) {
-            track_.clear();
-            track_focus_ = f->name();
-        } else if (!always && !track_.empty() && t - track_.back().time < stretch) {
-            return;
-        }
-        if (!track_.empty() && t <= track_.back().time) return;
-        track_.push_back({t, earth_fixed(f->global_pos)});
-    }
-
-    // A global position on right-handed Earth-fixed axes (the conversion from the host's
-    // left-handed ones is analysis::earth_fixed_from_host's).
-    VECTOR3 earth_fixed(const VECTOR3& global) {
-        sim::Simulator& sim = run_.sim();
-        const sim::Object& earth = *sim.object(sim.body(sim::BodyId::Earth));
-        return analysis::earth_fixed_from_host(sim::tmul(sim.rotation(earth), global - sim.global_pos(earth)));
-    }
-
-    // The step's link numbers into the charts' current stretch.
-    void chart(double stretch) {
-        const ReadoutRow* r = run_.recorder().last();
-        if (!r) return;
-        if (!chart_.empty() && r->time - chart_.start() >= stretch) chart_.flush(chart_points_);
-        const ReadoutRow::Numbers& n = r->numbers;
-        const double v[4] = {n.station_strength, n.station_lag, n.relay_strength, n.relay_lag};
-        chart_.add(r->time, v);
     }
 
     // Simulation seconds per wall second over about the last second.
@@ -328,10 +253,9 @@ private:
             }
         }
         std::cout << "loaded " << file.string() << "; outputs in " << out.string() << std::endl;
-        shown_.clear();
-        chart_ = ChartStretch();  // the old run's points go with it
+        windows_ = live::WindowFeed();  // the new simulator's windows may have the old ones' numbers
+        charts_ = live::ChartFeed();    // the old run's points go with it
         out_looked_ = {};
-        chart_points_.clear();
         contacts_published_ = 0;
         steps_ = 0;
         ++run_number_;
@@ -358,9 +282,7 @@ private:
             f->has_readouts = true;
             f->readouts = *r;
         }
-        chart_.flush(chart_points_);
-        std::vector<live::Sample> samples = std::move(chart_points_);
-        chart_points_.clear();
+        std::vector<live::Sample> samples = charts_.take();
         // The contacts that ended since the last frame (each goes to a page once) and those
         // still open: a frame's cost must not grow with the run.
         f->contacts_total = run_.recorder().contact_count();
@@ -374,7 +296,7 @@ private:
             slow_parts_run_ = run_number_;
             slow_parts_epoch_ = run_.sim().vessel_epoch();
         }
-        publish_windows(*f, slow_parts);
+        windows_.fill(run_.sim().windows(), *f, slow_parts);
         f->violations = sim::contract_violations();
         f->out_bytes = out_bytes();
         f->readouts_note = run_.recorder().readouts_note();
@@ -386,8 +308,8 @@ private:
                 std::cerr << "warning: " << outputs_note_ << std::endl;
             }
         }
-        world(f->world, slow_parts);
-        foresee(*f);
+        world_.fill(sim, run_.recorder().analysis().targets(), run_number_, f->world, slow_parts);
+        prediction_.fill(sim, run_.recorder().analysis(), run_.options().dt, run_number_, *f);
         std::size_t count = 0;
         std::vector<std::string> log = sim::log().lines_since(log_seen_, count);
         log_seen_ = count;
@@ -395,143 +317,6 @@ private:
         server_.wake();
     }
 
-    // The world view's: the network vessels (looked up by name again when vessels came or
-    // went), the focus vessel, the Sun and the Moon, on Earth-fixed axes.
-    void world(live::World& w, bool with_network) {
-        sim::Simulator& sim = run_.sim();
-        const auto& targets = run_.recorder().analysis().targets();
-        // A loaded scenario runs in a new simulator, whose epochs start again: its handles
-        // are looked up afresh even where the epoch is the old run's.
-        if (world_epoch_ != sim.vessel_epoch() || world_run_ != run_number_ || world_handles_.size() != targets.size()) {
-            world_handles_.clear();
-            for (const auto& t : targets) world_handles_.push_back(sim.find_object(t.name));
-            world_epoch_ = sim.vessel_epoch();
-            world_run_ = run_number_;
-        }
-        const sim::Object& earth = *sim.object(sim.body(sim::BodyId::Earth));
-        const MATRIX3& turn = sim.rotation(earth);
-        const VECTOR3& centre = sim.global_pos(earth);
-        auto fixed = [&](const VECTOR3& global) { return earth_fixed(global); };
-        auto direction = [&](const VECTOR3& global_dir) {
-            return analysis::earth_fixed_from_host(sim::tmul(turn, global_dir));
-        };
-        w.known = true;
-        w.sun = direction(sim::normalised(VECTOR3{0, 0, 0} - centre));
-        w.moon = fixed(sim.global_pos(*sim.object(sim.body(sim::BodyId::Moon))));
-        w.network.clear();
-        w.has_network = with_network;
-        for (std::size_t i = 0; i < targets.size() && with_network; ++i) {
-            const sim::Vessel* v = sim.vessel(world_handles_[i]);
-            if (!v) continue;
-            live::WorldVessel out{targets[i].name, analysis::kind_name(targets[i].kind), fixed(v->global_pos)};
-            if (targets[i].kind == analysis::NetworkKind::Relay) {
-                const MATRIX3& a = sim.rotation(*v);
-                out.has_axis = true;
-                out.axis = direction({a.m13, a.m23, a.m33});
-            }
-            w.network.push_back(std::move(out));
-        }
-        const sim::Vessel* f = sim.vessel(sim.focus());
-        w.has_focus = f != nullptr;
-        if (f) w.focus = {f->name(), "focus", fixed(f->global_pos)};
-        track(0, true);  // the frame's own moment last
-        w.track = std::move(track_);
-        track_.clear();
-        if (!w.track.empty()) track_.push_back(w.track.back());  // the next frame's starts where this one ended
-    }
-
-    // What comes for the focus vessel: predicted on a thread of its own, again whenever
-    // what it rests on changes (another run, another focus vessel, vessels made or
-    // deleted, the focus vessel off its predicted track) and when the run has used up half
-    // of it. The frame gets the latest that holds, and the next events as of its time.
-    void foresee(live::Frame& f) {
-        sim::Simulator& sim = run_.sim();
-        const double t = sim.sim_time();
-        const Premise key{run_number_, sim.focus(), sim.vessel_epoch()};
-        std::shared_ptr<const analysis::Prediction> latest = predictor_.latest();
-        // A prediction made since the premise last changed holds (one made again only
-        // because the run used it up does not void the one before).
-        bool holds = latest && latest->tag >= holds_from_tag_ && key == foresee_key_;
-        bool changed = !(key == foresee_key_), due = changed;
-        if (!due && !predictor_.busy()) {
-            due = t >= foresee_from_ + horizon_ / 2;
-            if (holds) {
-                const sim::Vessel* v = sim.vessel(sim.focus());
-                const std::optional<analysis::StateVector> expected = latest->focus_at(t);
-                const sim::Object& earth = *sim.object(sim.body(sim::BodyId::Earth));
-                changed = v && expected &&
-                          !(sim::length(v->global_pos - sim.global_pos(earth) - expected->pos) <= kOffTrack);
-                due = due || changed;
-            }
-        }
-        if (due) {
-            foresee_key_ = key;
-            foresee_from_ = t;
-            analysis::PredictionPremise premise = analysis::premise_of(sim, run_.recorder().analysis(), run_.options().dt);
-            premise.tag = ++foresee_tag_;
-            if (changed) holds_from_tag_ = foresee_tag_;
-            predictor_.request(std::move(premise), horizon_);
-        }
-        holds = holds && !changed;
-        if (!holds) return;
-        if (latest != foreseen_) {
-            foreseen_ = latest;
-            const double span = horizon_ / 2 + 2 * (std::isfinite(latest->period) ? latest->period : 86400.0);
-            foreseen_json_ = std::make_shared<const std::string>(live::prediction_json(*latest, latest->tag, span));
-        }
-        f.prediction = latest->tag;
-        f.prediction_json = foreseen_json_;
-        f.next = analysis::next_events(*latest, t);
-    }
-
-    // Every open window's picture, a new one only where the window changed; its controls
-    // when it is new and, if they changed, with the frame's slow parts.
-    void publish_windows(live::Frame& f, bool slow_parts) {
-        sim::WindowSystem& windows = run_.sim().windows();
-        std::map<std::uint64_t, Shown> still;
-        for (HWND h : windows.windows()) {
-            const sim::Dialog* d = windows.dialog(h);
-            if (!d) continue;
-            const std::uint64_t id = sim::raw(h);
-            auto it = shown_.find(id);
-            if (it == shown_.end() || it->second.caption != d->caption || !it->second.client.same_pixels(d->client)) {
-                std::optional<sim::Raster> picture = windows.render(h);
-                if (!picture) continue;
-                Shown s{d->caption, d->client.cropped(d->client.bounds()), ++picture_version_,
-                        std::make_shared<const sim::Raster>(std::move(*picture)), nullptr, 0};
-                if (it != shown_.end()) {  // a new picture of the window: its controls as they were
-                    s.controls = std::move(it->second.controls);
-                    s.controls_version = it->second.controls_version;
-                }
-                it = shown_.insert_or_assign(id, std::move(s)).first;
-            }
-            Shown& s = it->second;
-            const sim::PixelRect client = windows.client_area_in_render(h);
-            if (!s.controls || slow_parts) {
-                std::vector<live::WindowPicture::Control> controls;
-                for (const sim::Control& c : d->controls)
-                    controls.push_back({c.id, sim::control_kind_name(c.kind), c.text,
-                                        c.rect.intersected(d->client.bounds()).translated(client.left, client.top)});
-                if (!s.controls || *s.controls != controls) {
-                    s.controls = std::make_shared<const std::vector<live::WindowPicture::Control>>(std::move(controls));
-                    s.controls_version = ++controls_version_;
-                }
-            }
-            f.windows.push_back({id, s.caption, s.controls, s.controls_version, s.picture->width(), s.picture->height(),
-                                 client, sim::close_box_in_window(*d), s.version, s.picture});
-            still.insert({id, std::move(it->second)});
-        }
-        shown_ = std::move(still);
-    }
-
-    struct Shown {
-        std::string caption;
-        sim::Raster client;  // the client area as last published
-        std::uint64_t version = 0;
-        std::shared_ptr<const sim::Raster> picture;
-        std::shared_ptr<const std::vector<live::WindowPicture::Control>> controls;
-        std::uint64_t controls_version = 0;
-    };
     struct Pace {
         Clock::time_point wall;
         double sim;
@@ -546,39 +331,22 @@ private:
     Clock::duration publish_took_{};  // by the last frame's publishing
     long long steps_ = 0;
     std::deque<Pace> pace_;
-    std::uint64_t sequence_ = 0, picture_version_ = 0, controls_version_ = 0, run_number_ = 1;
+    std::uint64_t sequence_ = 0, run_number_ = 1;
     std::size_t contacts_published_ = 0;  // the contacts that ended and went to the exchange
     int runs_ = 1;
     std::size_t log_seen_ = 0;
-    std::vector<OBJHANDLE> world_handles_;  // the network vessels, as of world_epoch_
     // When the frames last carried the parts shown twice a second.
     Clock::time_point slow_parts_sent_{};
     std::uint64_t slow_parts_run_ = 0, slow_parts_epoch_ = 0;
-    std::vector<live::World::TrackPoint> track_;  // since the last frame
-    std::string track_focus_;
-    std::uint64_t world_epoch_ = UINT64_MAX, world_run_ = 0;
-    std::map<std::uint64_t, Shown> shown_;
     bool output_failed_ = false;
     std::string outputs_note_;  // as last published
     Clock::time_point out_looked_{};
     std::uintmax_t out_bytes_ = 0;
-    ChartStretch chart_;
-    std::vector<live::Sample> chart_points_;  // since the last frame
-    // The prediction's: what it was asked for last, and the latest as a page reads it.
-    struct Premise {
-        std::uint64_t run = 0;
-        OBJHANDLE focus = nullptr;
-        std::uint64_t vessels = 0;  // the simulator's vessel epoch
-        bool operator==(const Premise&) const = default;
-    };
-    static constexpr double kOffTrack = 100;  // m from the predicted place: predicted again
-    double horizon_ = kLivePredictHours * 3600;
-    analysis::Predictor predictor_;
-    Premise foresee_key_;
-    double foresee_from_ = 0;
-    std::uint64_t foresee_tag_ = 0, holds_from_tag_ = 0;
-    std::shared_ptr<const analysis::Prediction> foreseen_;
-    std::shared_ptr<const std::string> foreseen_json_;
+    // The frame's parts, each from a feed of its own.
+    live::ChartFeed charts_;
+    live::WindowFeed windows_;
+    live::WorldFeed world_;
+    live::PredictionFeed prediction_;
 };
 
 }  // namespace
