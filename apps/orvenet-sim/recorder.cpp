@@ -31,7 +31,7 @@
 #include "host/winapi.h"
 #include "analysis/report.h"
 #include "analysis/visibility.h"
-#include "out_lock.h"
+#include "out_folder.h"
 #include "row_file.h"
 #include "summary_table.h"
 #include "sources/plugin/link/constants.h"
@@ -50,72 +50,13 @@ namespace {
 
 constexpr const char* kMapCaption = "MAP";
 
-constexpr const char* kManifest = "manifest.txt";
-constexpr const char* kFinal = "final.scn";
-constexpr const char* kFinalAside = "final-2.scn";  // when final.scn is the run's own input
-constexpr const char* kSpoolPrefix = ".orvenet-sim.spool.";
-// An earlier run's output on its way out.
-const std::string kAsidePrefix = ".orvenet-sim.old.";
 // Of the out folder's size limit, what the map snapshots and readouts.csv may fill.
 constexpr double kSnapshotShare = 0.5;
 constexpr double kReadoutsShare = 0.9;
-// Room kept on the disk while the run goes on, given back for its last files.
-constexpr const char* kReserve = ".orvenet-sim.reserve";
-constexpr std::size_t kReserveBytes = 256 * 1024;
 
-// Writes `bytes` to `file` (see sim::write_file): empty when it did, else why not.
-std::string write_or_reason(const fs::path& file, std::string_view bytes) {
-    try {
-        sim::write_file(file, bytes);
-        return {};
-    } catch (const sim::FileWriteError& e) {
-        return e.reason();
-    }
-}
 
-// Writes `bytes` over `file` where it stands, without a new file: a full disk may still
-// take what fits in the room the file has. False when it did not take it whole.
-bool overwrite_in_place(const fs::path& file, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    bool whole = sim::write_all_at(fd, bytes, 0, done) == 0;
-    if (::ftruncate(fd, off_t(whole ? bytes.size() : 0)) != 0) whole = false;
-    ::close(fd);
-    return whole;
-}
 
-// The names a run writes into its out folder.
-bool is_output_name(const std::string& name) {
-    static const char* const fixed[] = {"readouts.csv", "contacts.csv", "visibility.csv", "timeline.png",
-                                        "signal.png",   "report.html",  "map-final.png",  "controller.png",
-                                        kFinal,         kFinalAside,    "host.log",       kManifest,
-                                        "run.czml",     "predicted.csv"};
-    for (const char* f : fixed)
-        if (name == f) return true;
-    if (is_oem_file_name(name)) return true;
-    // Left by a run that did not end: its spools, its outputs set aside, its reserve and
-    // probe, and the temporary files its outputs were written through (".NAME.XXXXXX").
-    if (name.rfind(kSpoolPrefix, 0) == 0 || name.rfind(kAsidePrefix, 0) == 0 || name == kReserve ||
-        name.rfind(".orvenet-sim.probe.", 0) == 0)
-        return true;
-    const bool temporary =
-        name.size() > 8 && name[0] == '.' && name[1] != '.' && name[name.size() - 7] == '.' &&
-        std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-    if (temporary && is_output_name(name.substr(1, name.size() - 8))) return true;
-    // map-NNNNNN.png: six or more digits of simulation time
-    if (name.size() < 14 || name.rfind("map-", 0) != 0 || !name.ends_with(".png")) return false;
-    return std::all_of(name.begin() + 4, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
-}
 
-std::string utc_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
 
 
 }  // namespace
@@ -133,35 +74,27 @@ struct Recorder::StepRecord {
 };
 
 Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path input, std::string command)
-    : sim_(sim), out_(std::move(out)), map_every_(map_every), input_(std::move(input)), command_(std::move(command)),
-      started_(utc_now()), watch_(std::make_unique<NetworkWatch>(sim)), signal_(std::make_unique<SignalHistory>()),
+    : sim_(sim), folder_(std::move(out), std::move(input), std::move(command)), map_every_(map_every),
+      watch_(std::make_unique<NetworkWatch>(sim)), signal_(std::make_unique<SignalHistory>()),
       start_mjd_(sim.mjd() - sim.sim_time() / 86400.0) {
-    std::error_code ec;
-    fs::create_directories(out_, ec);
-    if (ec) throw OutputError("cannot create the folder " + out_.string() + ": " + ec.message());
-    // A start that is refused leaves the earlier run's files as they were: the folder is
-    // tried first, and the manifest written before anything of the earlier run goes.
-    if (const std::string why = cannot_take_a_run(out_); !why.empty()) throw OutputError(why);
-    // The manifest first: from now on the folder says which run its files belong to.
-    if (!write_manifest("running")) throw OutputError("cannot write " + failures_.front());
-    remove_earlier_outputs();
-    const fs::path csv = out_ / "readouts.csv";
+    folder_.take();
+    const fs::path csv = folder_ / "readouts.csv";
     rows_ = std::make_unique<RowFile>();
     if (!rows_->open(csv)) {
         const std::string why = "cannot write " + csv.string() + ": " + std::strerror(rows_->error());
-        write_manifest("not started: " + why);
+        folder_.write_manifest("not started: " + why, readouts_note());
         throw OutputError(why);
     }
-    make_reserve();
-    files_.push_back(csv);
+    folder_.make_reserve();
+    folder_.written(csv);
     static constexpr const char* kHeader =
         "time_s,mjd,focus,altitude_m,band,antenna,station,station_strength,station_lag,relay,relay_strength,relay_lag\n";
     rows_->add(kHeader, sim_.sim_time());
     next_map_ = map_every_ > 0 ? sim_.sim_time() + map_every_ : INFINITY;
     line_.reserve(160);
-    contact_spool_ = std::make_unique<Spool>(out_ / (std::string(kSpoolPrefix) + "contacts"));
-    window_spool_ = std::make_unique<Spool>(out_ / (std::string(kSpoolPrefix) + "windows"));
-    gap_spool_ = std::make_unique<Spool>(out_ / (std::string(kSpoolPrefix) + "gaps"));
+    contact_spool_ = std::make_unique<Spool>(folder_ / (std::string(kSpoolPrefix) + "contacts"));
+    window_spool_ = std::make_unique<Spool>(folder_ / (std::string(kSpoolPrefix) + "windows"));
+    gap_spool_ = std::make_unique<Spool>(folder_ / (std::string(kSpoolPrefix) + "gaps"));
     contacts_.hand_over([this](const Contact& c) { contact_spool_->add(c.kind == "relay", c.acquisition, contact_record(c)); });
     // On the lane's thread: every reader drains the lane first.
     watch_->analysis().hand_over([this](std::size_t target, const VisibilityWindow& w) {
@@ -169,7 +102,7 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
     });
     std::vector<ExchangeFiles::NetworkVessel> network;
     for (const auto& t : watch_->analysis().targets()) network.push_back({t.name, t.kind});
-    exchange_ = std::make_unique<ExchangeFiles>(out_ / (std::string(kSpoolPrefix) + "track"), std::move(network));
+    exchange_ = std::make_unique<ExchangeFiles>(folder_ / (std::string(kSpoolPrefix) + "track"), std::move(network));
     lane_ = std::make_unique<BatchLane<StepRecord>>([this](StepRecord& step) { record(step); });
 }
 
@@ -202,39 +135,8 @@ void Recorder::track(const NetworkSample& s, bool always) {
 Recorder::~Recorder() {
     cut_prediction();  // nobody waits for it any more
     lane_.reset();  // its rows first
-    give_back_reserve();
 }
 
-void Recorder::remove_earlier_outputs() {
-    std::error_code ec;
-    std::vector<fs::path> earlier;
-    for (const auto& entry : fs::directory_iterator(out_, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!is_output_name(name) || name == kManifest) continue;  // the manifest is this run's already
-        const fs::file_status st = entry.symlink_status(ec);
-        if (!fs::is_regular_file(st) && !fs::is_symlink(st)) continue;  // a folder of the user's stays
-        if (!input_.empty() && fs::equivalent(entry.path(), input_, ec)) continue;
-        earlier.push_back(entry.path());
-    }
-    // Each renamed out of the way now, and removed on a thread of its own: a removal
-    // frees the file's blocks, ten times a rename's cost.
-    std::vector<fs::path> aside;
-    for (const fs::path& file : earlier) {
-        const std::string name = file.filename().string();
-        if (name.rfind(kAsidePrefix, 0) == 0) {
-            aside.push_back(file);
-            continue;
-        }
-        fs::path to = out_ / (kAsidePrefix + name);
-        fs::rename(file, to, ec);
-        if (ec) fs::remove(file, ec);
-        else aside.push_back(std::move(to));
-    }
-    removing_ = std::async(std::launch::async, [aside = std::move(aside)] {
-        std::error_code ignored;
-        for (const fs::path& file : aside) fs::remove(file, ignored);
-    });
-}
 
 void Recorder::sample() {
     // Read into the lane's slot (its strings' storage is kept from batch to batch), and
@@ -289,7 +191,7 @@ void Recorder::predict_once() {
     predict_to_ = predict_from_ + predict_seconds_;
     // predicted.csv is written there too.
     predicting_ = std::async(std::launch::async, [premise = premise_of(sim_, watch_->analysis(), predict_dt_),
-                                                  seconds = predict_seconds_, file = out_ / "predicted.csv",
+                                                  seconds = predict_seconds_, file = folder_ / "predicted.csv",
                                                   start_mjd = start_mjd_, cut = &cut_prediction_] {
         Predicted p{predict(premise, seconds, cut), {}};
         p.error = write_or_reason(file, predicted_csv(p.prediction, start_mjd, premise.bodies));
@@ -305,11 +207,11 @@ void Recorder::collect_prediction(bool wait) {
         if (stop_ && stop_->load(std::memory_order_relaxed)) cut_prediction();
     Predicted done = predicting_.get();
     prediction_ = std::make_unique<Prediction>(std::move(done.prediction));
-    const fs::path file = out_ / "predicted.csv";
+    const fs::path file = folder_ / "predicted.csv";
     std::error_code ec;
     if (const std::uintmax_t bytes = fs::file_size(file, ec); !ec) predicted_bytes_.store(bytes);
-    if (done.error.empty()) files_.push_back(file);
-    else fail(file, done.error);
+    if (done.error.empty()) folder_.written(file);
+    else folder_.fail(file, done.error);
 }
 
 void Recorder::mark() {
@@ -447,30 +349,22 @@ bool Recorder::flush_readouts(std::uintmax_t& size, std::string& error) {
     return true;
 }
 
-void Recorder::fail(const fs::path& file, const std::string& reason) {
-    failures_.push_back(file.string() + ": " + reason);
-}
 
-void Recorder::write_output(const std::string& name, const std::string& bytes) {
-    const fs::path file = out_ / name;
-    if (const std::string reason = write_or_reason(file, bytes); reason.empty()) files_.push_back(file);
-    else fail(file, reason);
-}
 
 void Recorder::snapshot(const char* caption, const std::string& name) {
     const HWND window = sim_.windows().find_window(caption);
     if (!window) return;
     std::string error;
-    if (sim_.windows().snapshot(window, out_ / name, &error)) {
-        files_.push_back(out_ / name);
+    if (sim_.windows().snapshot(window, folder_ / name, &error)) {
+        folder_.written(folder_ / name);
         std::error_code ec;
-        const std::uintmax_t bytes = fs::file_size(out_ / name, ec);
+        const std::uintmax_t bytes = fs::file_size(folder_ / name, ec);
         if (!ec) {
             snapshot_bytes_.fetch_add(bytes);
             last_snapshot_bytes_.store(bytes);
         }
     } else {
-        fail(out_ / name, error);
+        folder_.fail(folder_ / name, error);
     }
 }
 
@@ -520,52 +414,14 @@ std::string Recorder::readouts_note() const {
     return note;
 }
 
-void Recorder::make_reserve() {
-    const fs::path file = out_ / kReserve;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return;  // a run without it still runs; its end may find less room
-    const bool whole = sim::write_all(fd, std::string(kReserveBytes, '\0')) == 0;
-    ::close(fd);
-    if (!whole) ::unlink(file.c_str());
-}
 
-void Recorder::give_back_reserve() {
-    std::error_code ec;
-    fs::remove(out_ / kReserve, ec);
-}
 
-bool Recorder::write_manifest(const std::string& status) {
-    std::ostringstream m;
-    m << "orvenet-sim run\n";
-    if (!command_.empty()) m << "command: " << command_ << "\n";
-    if (!input_.empty()) m << "scenario: " << input_.string() << "\n";
-    m << "started: " << started_ << "\n";
-    if (status != "running") m << "ended: " << utc_now() << "\n";
-    m << "status: " << status << "\n";
-    if (const std::string note = readouts_note(); !note.empty()) m << "note: " << note << "\n";
-    m << "files:\n";
-    for (const auto& f : files_) m << "  " << f.filename().string() << "\n";
-    if (!failures_.empty()) {
-        m << "not written:\n";
-        for (const auto& f : failures_) m << "  " << f << "\n";
-    }
-    try {
-        sim::write_file(out_ / kManifest, m.str());
-        return true;
-    } catch (const sim::FileWriteError& e) {
-        // Never left saying "running" for a run that ended: written over in place, into
-        // the room the manifest has already, when a new file finds none.
-        if (status != "running") overwrite_in_place(out_ / kManifest, m.str());
-        fail(out_ / kManifest, e.reason());
-        return false;
-    }
-}
 
 void Recorder::end_here() {
     if (ending_) return;
     ending_ = std::make_unique<Ending>();
     Ending& e = *ending_;
-    give_back_reserve();  // the last files get the room kept for them
+    folder_.give_back_reserve();  // the last files get the room kept for them
     predict_once();  // a run that took no step predicts from where it stands
     lane_->drain();
     e.sim_time = sim_.sim_time();
@@ -585,13 +441,13 @@ void Recorder::end_here() {
     {
         // Never over the scenario this run started from.
         std::error_code ec;
-        const char* name = !input_.empty() && fs::equivalent(out_ / kFinal, input_, ec) ? kFinalAside : kFinal;
-        e.final_scenario = out_ / name;
+        const char* name = !folder_.input().empty() && fs::equivalent(folder_ / kFinal, folder_.input(), ec) ? kFinalAside : kFinal;
+        e.final_scenario = folder_ / name;
         if (name == kFinalAside)
-            e.note = "note: " + (out_ / kFinal).string() + " is the scenario this run started from; the final state is " +
-                     (out_ / name).string() + "\n";
+            e.note = "note: " + (folder_ / kFinal).string() + " is the scenario this run started from; the final state is " +
+                     (folder_ / name).string() + "\n";
         try {
-            sim_.save_scenario(out_ / name);
+            sim_.save_scenario(folder_ / name);
         } catch (const sim::FileWriteError& x) {
             e.final_error = x.reason();
         } catch (const std::exception& x) {
@@ -601,6 +457,20 @@ void Recorder::end_here() {
     const std::vector<std::string>& lines = sim::log().lines();
     for (std::size_t i = std::min(log_first_, lines.size()); i < lines.size(); ++i) e.log.append(lines[i]).append("\n");
 }
+
+// What the end's one pass over the run's findings gathers for the outputs after it.
+struct Recorder::EndPass {
+    EndPass(std::string focus_, std::string scenario_, double t0_, double t1_)
+        : focus(std::move(focus_)), scenario(std::move(scenario_)), t0(t0_), t1(t1_), timeline(focus, t0, t1) {}
+    std::string focus, scenario;
+    double t0, t1;  // the span of the charts and the exchange files
+    TimelineBuilder timeline;
+    SummaryTable totals;
+    ReportPage page;
+    std::vector<Contact> served_span;             // what the prediction's choice is checked against
+    std::vector<VisibilityWindow> predicted_span;  // what the prediction is checked against
+    std::map<std::string, std::string> pictures;  // those on the disk, by file name
+};
 
 bool Recorder::finish(std::ostream& summary, RunEnd end) {
     const bool stopped_before = stop_ && stop_->load();
@@ -612,20 +482,55 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     std::future<int> csv_closed;
     if (rows_ && rows_->is_open())
         csv_closed = std::async(std::launch::async, [rows = rows_.get()] { return rows->close(); });
-    // One pass over what the run found, kept on disk: the files, the first rows of the
-    // report's tables, the timeline and the summary take each item as it comes.
-    const std::string focus = has_last_ ? last_.focus : std::string();
-    const std::string scenario = input_.empty() ? std::string("(no scenario)") : input_.filename().string();
-    const double t0 = signal_->empty() ? ending.sim_time : signal_->first_time();
-    const double t1 = signal_->empty() ? ending.sim_time : signal_->last_time();
-    TimelineBuilder timeline(focus, t0, t1);
-    SummaryTable totals;
-    ReportPage page;
+    EndPass pass(has_last_ ? last_.focus : std::string(),
+                 folder_.input().empty() ? std::string("(no scenario)") : folder_.input().filename().string(),
+                 signal_->empty() ? ending.sim_time : signal_->first_time(),
+                 signal_->empty() ? ending.sim_time : signal_->last_time());
+    write_findings(pass);
+    if (analyse_) write_exchange_files(pass);
+    write_pictures(pass);
+
+    collect_prediction(true);
+    // A stop that came while the end waited for the prediction: the run ends as stopped
+    // (one that came before is in `end` as the mode took it).
+    if (end == RunEnd::Complete && !stopped_before && prediction_ && prediction_->cancelled && stop_ && stop_->load())
+        end = RunEnd::Interrupted;
+    ended_ = end;
+
+    std::ostringstream table;
+    write_report(pass, table);
+    folder_.write("host.log", ending.log);
+    if (csv_closed.valid()) readouts_closed(csv_closed.get());
+    if (limit_) check_limit(table);
+    const char* status = end == RunEnd::Complete        ? "complete"
+                         : end == RunEnd::SessionFailed ? "session failed"
+                                                        : "interrupted";
+    if (folder_.write_manifest(folder_.failures().empty() ? status : std::string(status) + ", some outputs not written",
+                               readouts_note()))
+        folder_.written(folder_ / "manifest.txt");
+
+    summary << table.str();
+    summary << "Files written:\n";
+    for (const auto& f : folder_.files()) summary << "  " << f.string() << "\n";
+    if (!folder_.failures().empty()) {
+        summary << "Files NOT written:\n";
+        for (const auto& f : folder_.failures()) summary << "  " << f << "\n";
+    }
+    return folder_.failures().empty();
+}
+
+// One pass over what the run found, kept on disk: the files, the first rows of the
+// report's tables, the timeline and the summary take each item as it comes.
+void Recorder::write_findings(EndPass& pass) {
+    TimelineBuilder& timeline = pass.timeline;
+    SummaryTable& totals = pass.totals;
+    ReportPage& page = pass.page;
+    std::vector<Contact>& served_span = pass.served_span;
+    std::vector<VisibilityWindow>& predicted_span = pass.predicted_span;
     page.contacts_rows = page.visibility_rows = 0;
     std::string row;
     page.contacts_csv = kContactsHeader;
-    std::vector<Contact> served_span;  // what the prediction's choice is checked against
-    write_streamed("contacts.csv", kContactsHeader, [&](const std::function<void(std::string_view)>& put) {
+    folder_.write_streamed("contacts.csv", kContactsHeader, [&](const std::function<void(std::string_view)>& put) {
         return each_contact([&](const Contact& c) {
             if (predicted_ && !c.open_at_end && c.acquisition >= predict_from_ && c.loss <= predict_to_)
                 served_span.push_back(c);
@@ -637,10 +542,9 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
             totals.add(c);
             return true;
         });
-    }, *contact_spool_);
+    }, [this] { return contact_spool_->error(); });
     page.visibility_csv = visibility_csv_header(watch_->analysis().bodies());
-    std::vector<VisibilityWindow> predicted_span;  // what the prediction is checked against
-    write_streamed("visibility.csv", page.visibility_csv, [&](const std::function<void(std::string_view)>& put) {
+    folder_.write_streamed("visibility.csv", page.visibility_csv, [&](const std::function<void(std::string_view)>& put) {
         return each_window([&](const VisibilityWindow& w) {
             if (predicted_ && w.los_crossing && w.aos >= predict_from_ && w.los <= predict_to_)
                 predicted_span.push_back(w);
@@ -652,40 +556,47 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
             totals.add(w);
             return true;
         });
-    }, *window_spool_);
+    }, [this] { return window_spool_->error(); });
     if (!each_gap([&](const Gap& g) {
             timeline.add(g);
             totals.add(g);
             return true;
         }))
-        fail(out_ / "timeline.png", "the gaps kept on disk could not be read whole: " + gap_spool_->error());
+        folder_.fail(folder_ / "timeline.png", "the gaps kept on disk could not be read whole: " + gap_spool_->error());
+}
 
-    // The files for other tools.
-    if (analyse_) {
-        std::string error;
-        const fs::path czml = out_ / "run.czml";
-        const std::string created = started_.substr(0, started_.size() - 1);  // without the "Z"
-        // An OEM describes one object: a file per focus vessel.
-        const std::vector<std::string>& vessels = exchange_->focus_vessels();
-        const std::vector<std::string> names = oem_file_names(vessels);
-        for (std::size_t i = 0; i < vessels.size(); ++i) {
-            const fs::path oem = out_ / names[i];
-            if (exchange_->write_oem(oem, vessels[i], start_mjd_, created,
-                                     "Orvenet run of " + scenario + ": " + vessels[i] +
-                                         " while it had the focus, as the host moved it, sampled every " +
-                                         seconds_text(ExchangeFiles::kStep) + " s of simulation time",
-                                     error))
-                files_.push_back(oem);
-            else
-                fail(oem, error);
-        }
-        auto contacts = [this](const std::function<bool(const Contact&)>& each) { return each_contact(each); };
-        if (exchange_->write_czml(czml, start_mjd_, t0, t1, "Orvenet run: " + scenario, contacts, error))
-            files_.push_back(czml);
+// The files for other tools.
+void Recorder::write_exchange_files(const EndPass& pass) {
+    const std::string& scenario = pass.scenario;
+    std::string error;
+    const fs::path czml = folder_ / "run.czml";
+    const std::string created = folder_.started().substr(0, folder_.started().size() - 1);  // without the "Z"
+    // An OEM describes one object: a file per focus vessel.
+    const std::vector<std::string>& vessels = exchange_->focus_vessels();
+    const std::vector<std::string> names = oem_file_names(vessels);
+    for (std::size_t i = 0; i < vessels.size(); ++i) {
+        const fs::path oem = folder_ / names[i];
+        if (exchange_->write_oem(oem, vessels[i], start_mjd_, created,
+                                 "Orvenet run of " + scenario + ": " + vessels[i] +
+                                     " while it had the focus, as the host moved it, sampled every " +
+                                     seconds_text(ExchangeFiles::kStep) + " s of simulation time",
+                                 error))
+            folder_.written(oem);
         else
-            fail(czml, error);
+            folder_.fail(oem, error);
     }
+    auto contacts = [this](const std::function<bool(const Contact&)>& each) { return each_contact(each); };
+    if (exchange_->write_czml(czml, start_mjd_, pass.t0, pass.t1, "Orvenet run: " + scenario, contacts, error))
+        folder_.written(czml);
+    else
+        folder_.fail(czml, error);
+}
 
+void Recorder::write_pictures(EndPass& pass) {
+    const Ending& ending = *ending_;
+    const std::string& focus = pass.focus;
+    const std::string& scenario = pass.scenario;
+    TimelineBuilder& timeline = pass.timeline;
     // The pictures: drawn one after the other here (Cairo's font caches are shared
     // between them, the windows are the simulation's), then encoded and written on
     // threads of their own while the other outputs are made; encoding is most of a
@@ -696,7 +607,7 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     std::vector<std::pair<std::string, std::future<Picture>>> pictures;  // by file name
     auto encode = [&](const char* name, auto png) {  // png(): the picture's bytes
         pictures.emplace_back(name, std::async(std::launch::async | std::launch::deferred,
-                                               [png = std::move(png), file = out_ / name] {
+                                               [png = std::move(png), file = folder_ / name] {
                                                    Picture p{png(), {}};
                                                    p.error = write_or_reason(file, p.bytes);
                                                    return p;
@@ -713,103 +624,69 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     }
     for (const auto& [name, image] : ending.windows) {
         if (image) encode(name.c_str(), [&r = *image] { return r.png_bytes(); });
-        else fail(out_ / name, "no such window");
+        else folder_.fail(folder_ / name, "no such window");
     }
-    if (ending.final_error.empty()) files_.push_back(ending.final_scenario);
-    else fail(ending.final_scenario, ending.final_error);
+    if (ending.final_error.empty()) folder_.written(ending.final_scenario);
+    else folder_.fail(ending.final_scenario, ending.final_error);
 
-    std::map<std::string, std::string> written;  // the pictures on the disk, by file name
     for (auto& [name, making] : pictures) {
         Picture p = making.get();
         if (!p.error.empty()) {
-            fail(out_ / name, p.error);
+            folder_.fail(folder_ / name, p.error);
             continue;
         }
-        files_.push_back(out_ / name);
-        written[name] = std::move(p.bytes);
+        folder_.written(folder_ / name);
+        pass.pictures[name] = std::move(p.bytes);
     }
+}
 
-    collect_prediction(true);
-    // A stop that came while the end waited for the prediction: the run ends as stopped
-    // (one that came before is in `end` as the mode took it).
-    if (end == RunEnd::Complete && !stopped_before && prediction_ && prediction_->cancelled && stop_ && stop_->load())
-        end = RunEnd::Interrupted;
-    ended_ = end;
-
-    // The pictures and the page.
-    std::ostringstream table;
-    totals.write(table, focus_order_, ending.focus);
+// The summary's tables into `table`, and report.html.
+void Recorder::write_report(EndPass& pass, std::ostringstream& table) {
+    const Ending& ending = *ending_;
+    ReportPage& page = pass.page;
+    const std::map<std::string, std::string>& written = pass.pictures;
+    pass.totals.write(table, focus_order_, ending.focus);
     if (const std::string note = readouts_note(); !note.empty()) table << "Note: " << note << "\n";
     if (prediction_)
-        table << prediction_check_text(*prediction_, check_prediction(*prediction_, predicted_span, ending.sim_time)) << "\n"
-              << serving_check_text(check_serving(*prediction_, served_span, ending.sim_time, predict_dt_)) << "\n";
+        table << prediction_check_text(*prediction_, check_prediction(*prediction_, pass.predicted_span, ending.sim_time)) << "\n"
+              << serving_check_text(check_serving(*prediction_, pass.served_span, ending.sim_time, predict_dt_)) << "\n";
     {
-        page.title = "Orvenet run: " + scenario;
+        page.title = "Orvenet run: " + pass.scenario;
         page.summary = "simulation time " + format_time(ending.sim_time) + ", started " + utc_text(start_mjd_) +
                        " UTC\n" + table.str();
         for (const auto& [title, name] :
              {std::pair{"Contacts", "timeline.png"}, {"Link", "signal.png"}, {"Map at the end", "map-final.png"}})
             if (const auto it = written.find(name); it != written.end()) page.pictures.emplace_back(title, it->second);
-        if (std::find(files_.begin(), files_.end(), out_ / "run.czml") != files_.end())
-            page.world_note = "The run on a globe, with a time slider: orvenet-sim --replay " + out_.string() +
+        if (folder_.has(folder_ / "run.czml"))
+            page.world_note = "The run on a globe, with a time slider: orvenet-sim --replay " + folder_.dir().string() +
                               ", then open the address it prints. run.czml (CZML) opens in any Cesium viewer; "
                               "focus.oem (CCSDS OEM; focus-NAME.oem per vessel when several had the focus) in GMAT, "
                               "Orekit or STK.";
-        write_output("report.html", report_html(page));
+        folder_.write("report.html", report_html(page));
     }
-    write_output("host.log", ending.log);
-    if (csv_closed.valid()) {
-        if (const int error = csv_closed.get()) {
-            // The rows not written: those held for want of room, or let go.
-            const double lost = std::isnan(rows_->waiting_since()) ? rows_->lost_from() : rows_->waiting_since();
-            fail(out_ / "readouts.csv", std::isnan(lost) ? std::strerror(error)
-                                                        : "the rows from simulation time " + seconds_text(lost) +
-                                                              " s on are not in it: " + std::strerror(error));
-            std::erase(files_, out_ / "readouts.csv");
-        }
-    }
-    if (limit_) {  // the findings are never cut: they alone may pass the limit
-        std::uintmax_t total = 0;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(out_, ec))
-            if (entry.is_regular_file(ec)) total += entry.file_size(ec);
-        if (total > limit_) {
-            over_limit_ = "the out folder holds " + std::to_string(total) + " bytes, past its size limit (--max-out) of " +
-                           std::to_string(limit_) + ": the run's findings (contacts, windows, gaps) are never cut";
-            table << "Note: " << over_limit_ << "\n";
-        }
-    }
-    const char* status = end == RunEnd::Complete        ? "complete"
-                         : end == RunEnd::SessionFailed ? "session failed"
-                                                        : "interrupted";
-    if (write_manifest(failures_.empty() ? status : std::string(status) + ", some outputs not written"))
-        files_.push_back(out_ / kManifest);
-
-    summary << table.str();
-    summary << "Files written:\n";
-    for (const auto& f : files_) summary << "  " << f.string() << "\n";
-    if (!failures_.empty()) {
-        summary << "Files NOT written:\n";
-        for (const auto& f : failures_) summary << "  " << f << "\n";
-    }
-    return failures_.empty();
 }
 
-void Recorder::write_streamed(const std::string& name, std::string header,
-                              const std::function<bool(const std::function<void(std::string_view)>&)>& rows,
-                              const Spool& spool) {
-    const fs::path file = out_ / name;
-    struct Unreadable {};
-    try {
-        sim::write_file(file, [&](const std::function<void(std::string_view)>& put) {
-            put(header);
-            if (!rows(put)) throw Unreadable{};
-        });
-        files_.push_back(file);
-    } catch (const sim::FileWriteError& e) {
-        fail(file, e.reason());
-    } catch (const Unreadable&) {
-        fail(file, "what the run found, kept on disk, could not be read whole: " + spool.error());
+// readouts.csv closed with `error` (0: whole).
+void Recorder::readouts_closed(int error) {
+    if (!error) return;
+    // The rows not written: those held for want of room, or let go.
+    const double lost = std::isnan(rows_->waiting_since()) ? rows_->lost_from() : rows_->waiting_since();
+    folder_.fail(folder_ / "readouts.csv", std::isnan(lost) ? std::strerror(error)
+                                                            : "the rows from simulation time " + seconds_text(lost) +
+                                                                  " s on are not in it: " + std::strerror(error));
+    folder_.unwritten(folder_ / "readouts.csv");
+}
+
+// The findings are never cut: they alone may pass the limit, and the summary says so.
+void Recorder::check_limit(std::ostringstream& table) {
+    std::uintmax_t total = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder_.dir(), ec))
+        if (entry.is_regular_file(ec)) total += entry.file_size(ec);
+    if (total > limit_) {
+        over_limit_ = "the out folder holds " + std::to_string(total) + " bytes, past its size limit (--max-out) of " +
+                       std::to_string(limit_) + ": the run's findings (contacts, windows, gaps) are never cut";
+        table << "Note: " << over_limit_ << "\n";
     }
 }
 

@@ -23,6 +23,7 @@
 #include <functional>
 #include <future>
 #include <iosfwd>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "analysis/contacts.h"
+#include "out_folder.h"
 #include "readouts.h"
 #include "analysis/prediction.h"
 #include "host/types.h"
@@ -60,10 +62,6 @@ class RowFile;
 using namespace ::analysis;
 
 
-// The run's outputs cannot be started (readouts.csv or the manifest cannot be created).
-class OutputError : public std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // How a run ended, for the manifest.
 enum class RunEnd { Complete, SessionFailed, Interrupted };
@@ -109,9 +107,9 @@ public:
     // waited for the prediction.
     RunEnd ended() const { return ended_; }
 
-    const std::vector<std::filesystem::path>& files() const { return files_; }
+    const std::vector<std::filesystem::path>& files() const { return folder_.files(); }
     // "FILE: reason" for every output that could not be written.
-    const std::vector<std::string>& failures() const { return failures_; }
+    const std::vector<std::string>& failures() const { return folder_.failures(); }
     const ReadoutRow* last() const { return has_last_ ? &last_ : nullptr; }
     // What the run found is kept on disk as it comes (hidden files in the out folder,
     // removed with the recorder), so that memory does not grow with the run; these read
@@ -158,16 +156,24 @@ public:
     // Hands readouts.csv's rows so far to the system; the file's size then, or the reason
     // it cannot be read whole.
     bool flush_readouts(std::uintmax_t& size, std::string& error);
-    std::filesystem::path readouts_file() const { return out_ / "readouts.csv"; }
+    std::filesystem::path readouts_file() const { return folder_ / "readouts.csv"; }
     // host.log holds the host log's lines from this index on (default: all of them): a run
     // that follows another in the same process writes only its own.
     void log_from(std::size_t first_line) { log_first_ = first_line; }
-    const std::filesystem::path& folder() const { return out_; }
+    const std::filesystem::path& folder() const { return folder_.dir(); }
     // The visibility analysis (its network vessels, in the lists' order).
     const VisibilityAnalysis& analysis() const;
 
 private:
     struct StepRecord;
+    struct EndPass;
+    // The parts of finish(), in their order.
+    void write_findings(EndPass& pass);  // contacts.csv, visibility.csv, the gaps
+    void write_exchange_files(const EndPass& pass);  // the OEM files, run.czml
+    void write_pictures(EndPass& pass);  // the timeline, the link, the windows, final.scn's entry
+    void write_report(EndPass& pass, std::ostringstream& table);  // the summary's tables, report.html
+    void readouts_closed(int error);
+    void check_limit(std::ostringstream& table);
     // What end_here() took from the simulator.
     struct Ending {
         double sim_time = 0;
@@ -182,27 +188,15 @@ private:
     void record(StepRecord& step);
     // A sample for the exchange files, when one is due (or `always`).
     void track(const NetworkSample& sample, bool always = false);
-    void write_output(const std::string& name, const std::string& bytes);
     void snapshot(const char* caption, const std::string& name);
-    bool write_manifest(const std::string& status);
-    void make_reserve();       // room kept on the disk for the end
-    void give_back_reserve();
-    void remove_earlier_outputs();
-    void fail(const std::filesystem::path& file, const std::string& reason);
     void predict_once();  // the prediction, when asked for and not made yet
     // predicted.csv once the prediction is made (`wait`: waiting for it).
     void collect_prediction(bool wait);
-    void write_streamed(const std::string& name, std::string header,
-                        const std::function<bool(const std::function<void(std::string_view)>&)>& rows,
-                        const Spool& spool);
 
     sim::Simulator& sim_;
-    std::filesystem::path out_;
+    OutFolder folder_;
     double map_every_;
     double next_map_ = 0;
-    std::filesystem::path input_;
-    std::string command_;
-    std::string started_;  // UTC wall-clock time the run started
     std::unique_ptr<RowFile> rows_;  // readouts.csv
     std::uintmax_t limit_ = 0;
     std::atomic<std::uintmax_t> snapshot_bytes_{0}, last_snapshot_bytes_{0}, predicted_bytes_{0};
@@ -247,12 +241,9 @@ private:
     double gap_since_ = -1;
     std::string gap_focus_;
     std::vector<std::string> focus_order_;  // the focus vessels of the rows, as they came
-    std::vector<std::filesystem::path> files_;
-    std::vector<std::string> failures_;
     std::size_t log_first_ = 0;
     std::string line_;  // the background thread's row
     std::unique_ptr<BatchLane<StepRecord>> lane_;
-    std::future<void> removing_;  // an earlier run's outputs, set aside
     std::unique_ptr<Ending> ending_;
 };
 
