@@ -31,7 +31,9 @@
 #include "host/winapi.h"
 #include "analysis/report.h"
 #include "analysis/visibility.h"
+#include "exchange_output.h"
 #include "out_folder.h"
+#include "prediction_output.h"
 #include "row_file.h"
 #include "summary_table.h"
 #include "sources/plugin/link/constants.h"
@@ -100,40 +102,19 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
     watch_->analysis().hand_over([this](std::size_t target, const VisibilityWindow& w) {
         window_spool_->add(target, w.aos, window_record(w));
     });
-    std::vector<ExchangeFiles::NetworkVessel> network;
-    for (const auto& t : watch_->analysis().targets()) network.push_back({t.name, t.kind});
-    exchange_ = std::make_unique<ExchangeFiles>(folder_ / (std::string(kSpoolPrefix) + "track"), std::move(network));
+    exchange_ = std::make_unique<ExchangeOutput>(folder_ / (std::string(kSpoolPrefix) + "track"),
+                                                 watch_->analysis().targets());
     lane_ = std::make_unique<BatchLane<StepRecord>>([this](StepRecord& step) { record(step); });
 }
 
 const VisibilityAnalysis& Recorder::analysis() const { return watch_->analysis(); }
 
 void Recorder::track(const NetworkSample& s, bool always) {
-    if (s.focus.empty() || !(always || exchange_->due(s.time, s.focus))) return;
-    // At the limit the samples stop, all but the last one at the end: the files still
-    // end where the run did.
-    if (!always && limit_ && (!std::isnan(samples_stopped_at_.load()) || projected_bytes() > limit_)) {
-        if (std::isnan(samples_stopped_at_.load())) samples_stopped_at_.store(s.time);
-        return;
-    }
-    const sim::Object& earth_body = *sim_.object(sim_.body(sim::BodyId::Earth));
-    const MATRIX3& earth = sim_.rotation(earth_body);
-    // The focus moved on: the vessel that had it ends its stretch where it stands now.
-    if (const std::string& before = exchange_->last_focus(); !before.empty() && before != s.focus)
-        if (const sim::Vessel* v = sim_.vessel(sim_.find_object(before))) {
-            const StateVector was{sim::operator-(v->global_pos, sim_.global_pos(earth_body)),
-                                  sim::operator-(v->global_vel, sim_.global_vel(earth_body))};
-            exchange_->add_focus(s.time, before, was, sim::tmul(earth, was.pos));
-        }
-    exchange_->add_focus(s.time, s.focus, s.focus_state, sim::tmul(earth, s.focus_state.pos));
-    fixed_.resize(s.states.size());
-    for (std::size_t i = 0; i < s.states.size(); ++i)
-        fixed_[i] = s.present[i] ? std::optional(sim::tmul(earth, s.states[i].pos)) : std::nullopt;
-    exchange_->add_network(s.time, fixed_);
+    exchange_->sample(sim_, s, always, [this] { return !limit_ || projected_bytes() <= limit_; });
 }
 
 Recorder::~Recorder() {
-    cut_prediction();  // nobody waits for it any more
+    prediction_.cut();  // nobody waits for it any more
     lane_.reset();  // its rows first
 }
 
@@ -151,7 +132,7 @@ void Recorder::sample() {
         track(step.network);
     }
     contacts_.add(r);
-    collect_prediction(false);
+    prediction_.collect(false, stop_, folder_);
     if (!r.focus.empty() && (focus_order_.empty() || focus_order_.back() != r.focus) &&
         std::find(focus_order_.begin(), focus_order_.end(), r.focus) == focus_order_.end())
         focus_order_.push_back(r.focus);
@@ -184,34 +165,7 @@ void Recorder::sample() {
 }
 
 void Recorder::predict_once() {
-    if (!analyse_ || predict_seconds_ <= 0 || predicted_) return;
-    predicted_ = true;
-    // The premise now; the prediction on a thread of its own while the run goes on.
-    predict_from_ = sim_.sim_time();
-    predict_to_ = predict_from_ + predict_seconds_;
-    // predicted.csv is written there too.
-    predicting_ = std::async(std::launch::async, [premise = premise_of(sim_, watch_->analysis(), predict_dt_),
-                                                  seconds = predict_seconds_, file = folder_ / "predicted.csv",
-                                                  start_mjd = start_mjd_, cut = &cut_prediction_] {
-        Predicted p{predict(premise, seconds, cut), {}};
-        p.error = write_or_reason(file, predicted_csv(p.prediction, start_mjd, premise.bodies));
-        return p;
-    });
-}
-
-void Recorder::collect_prediction(bool wait) {
-    if (!predicting_.valid()) return;
-    if (!wait && predicting_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    // A stop asked for while the end waits cuts the prediction short.
-    while (predicting_.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        if (stop_ && stop_->load(std::memory_order_relaxed)) cut_prediction();
-    Predicted done = predicting_.get();
-    prediction_ = std::make_unique<Prediction>(std::move(done.prediction));
-    const fs::path file = folder_ / "predicted.csv";
-    std::error_code ec;
-    if (const std::uintmax_t bytes = fs::file_size(file, ec); !ec) predicted_bytes_.store(bytes);
-    if (done.error.empty()) folder_.written(file);
-    else folder_.fail(file, done.error);
+    if (analyse_) prediction_.start(sim_, watch_->analysis(), folder_, start_mjd_);
 }
 
 void Recorder::mark() {
@@ -378,7 +332,7 @@ std::uintmax_t Recorder::projected_bytes() const {
     const std::uintmax_t findings = contact_spool_->bytes() + window_spool_->bytes() + gap_spool_->bytes();
     return rows_->written() + rows_->held() + snapshot_bytes_.load(std::memory_order_relaxed) +
            kEndFiles + 2 * last_snapshot_bytes_.load(std::memory_order_relaxed) + 3 * findings +
-           predicted_bytes_.load(std::memory_order_relaxed) + exchange_->bytes() + exchange_->bytes() / 2;
+           prediction_.bytes() + exchange_->bytes() + exchange_->bytes() / 2;
 }
 
 std::string Recorder::readouts_note() const {
@@ -391,7 +345,7 @@ std::string Recorder::readouts_note() const {
         add("readouts.csv stopped at simulation time " + seconds_text(readouts_full_at_) +
             " s: the out folder reached its size limit (--max-out)");
     if (!over_limit_.empty()) add(over_limit_);
-    if (const double t = samples_stopped_at_.load(); !std::isnan(t))
+    if (const double t = exchange_ ? exchange_->stopped_at() : NAN; !std::isnan(t))
         add("run.czml and the OEM files have no samples from simulation time " + seconds_text(t) +
             " s but the last, at the end: the out folder reached its size limit (--max-out)");
     if (rows_) {
@@ -487,13 +441,16 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
                  signal_->empty() ? ending.sim_time : signal_->first_time(),
                  signal_->empty() ? ending.sim_time : signal_->last_time());
     write_findings(pass);
-    if (analyse_) write_exchange_files(pass);
+    if (analyse_)
+        exchange_->write(folder_, start_mjd_, pass.t0, pass.t1, pass.scenario,
+                         [this](const std::function<bool(const Contact&)>& each) { return each_contact(each); });
     write_pictures(pass);
 
-    collect_prediction(true);
+    prediction_.collect(true, stop_, folder_);
     // A stop that came while the end waited for the prediction: the run ends as stopped
     // (one that came before is in `end` as the mode took it).
-    if (end == RunEnd::Complete && !stopped_before && prediction_ && prediction_->cancelled && stop_ && stop_->load())
+    const analysis::Prediction* made = prediction_.made();
+    if (end == RunEnd::Complete && !stopped_before && made && made->cancelled && stop_ && stop_->load())
         end = RunEnd::Interrupted;
     ended_ = end;
 
@@ -532,8 +489,7 @@ void Recorder::write_findings(EndPass& pass) {
     page.contacts_csv = kContactsHeader;
     folder_.write_streamed("contacts.csv", kContactsHeader, [&](const std::function<void(std::string_view)>& put) {
         return each_contact([&](const Contact& c) {
-            if (predicted_ && !c.open_at_end && c.acquisition >= predict_from_ && c.loss <= predict_to_)
-                served_span.push_back(c);
+            if (prediction_.covers(c)) served_span.push_back(c);
             row.clear();
             append_contact_row(row, c, start_mjd_);
             put(row);
@@ -546,8 +502,7 @@ void Recorder::write_findings(EndPass& pass) {
     page.visibility_csv = visibility_csv_header(watch_->analysis().bodies());
     folder_.write_streamed("visibility.csv", page.visibility_csv, [&](const std::function<void(std::string_view)>& put) {
         return each_window([&](const VisibilityWindow& w) {
-            if (predicted_ && w.los_crossing && w.aos >= predict_from_ && w.los <= predict_to_)
-                predicted_span.push_back(w);
+            if (prediction_.covers(w)) predicted_span.push_back(w);
             row.clear();
             append_window_row(row, w, start_mjd_);
             put(row);
@@ -565,32 +520,6 @@ void Recorder::write_findings(EndPass& pass) {
         folder_.fail(folder_ / "timeline.png", "the gaps kept on disk could not be read whole: " + gap_spool_->error());
 }
 
-// The files for other tools.
-void Recorder::write_exchange_files(const EndPass& pass) {
-    const std::string& scenario = pass.scenario;
-    std::string error;
-    const fs::path czml = folder_ / "run.czml";
-    const std::string created = folder_.started().substr(0, folder_.started().size() - 1);  // without the "Z"
-    // An OEM describes one object: a file per focus vessel.
-    const std::vector<std::string>& vessels = exchange_->focus_vessels();
-    const std::vector<std::string> names = oem_file_names(vessels);
-    for (std::size_t i = 0; i < vessels.size(); ++i) {
-        const fs::path oem = folder_ / names[i];
-        if (exchange_->write_oem(oem, vessels[i], start_mjd_, created,
-                                 "Orvenet run of " + scenario + ": " + vessels[i] +
-                                     " while it had the focus, as the host moved it, sampled every " +
-                                     seconds_text(ExchangeFiles::kStep) + " s of simulation time",
-                                 error))
-            folder_.written(oem);
-        else
-            folder_.fail(oem, error);
-    }
-    auto contacts = [this](const std::function<bool(const Contact&)>& each) { return each_contact(each); };
-    if (exchange_->write_czml(czml, start_mjd_, pass.t0, pass.t1, "Orvenet run: " + scenario, contacts, error))
-        folder_.written(czml);
-    else
-        folder_.fail(czml, error);
-}
 
 void Recorder::write_pictures(EndPass& pass) {
     const Ending& ending = *ending_;
@@ -647,9 +576,7 @@ void Recorder::write_report(EndPass& pass, std::ostringstream& table) {
     const std::map<std::string, std::string>& written = pass.pictures;
     pass.totals.write(table, focus_order_, ending.focus);
     if (const std::string note = readouts_note(); !note.empty()) table << "Note: " << note << "\n";
-    if (prediction_)
-        table << prediction_check_text(*prediction_, check_prediction(*prediction_, pass.predicted_span, ending.sim_time)) << "\n"
-              << serving_check_text(check_serving(*prediction_, pass.served_span, ending.sim_time, predict_dt_)) << "\n";
+    table << prediction_.check_text(pass.predicted_span, pass.served_span, ending.sim_time);
     {
         page.title = "Orvenet run: " + pass.scenario;
         page.summary = "simulation time " + format_time(ending.sim_time) + ", started " + utc_text(start_mjd_) +

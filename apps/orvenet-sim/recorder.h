@@ -33,6 +33,7 @@
 
 #include "analysis/contacts.h"
 #include "out_folder.h"
+#include "prediction_output.h"
 #include "readouts.h"
 #include "analysis/prediction.h"
 #include "host/types.h"
@@ -57,6 +58,7 @@ class BatchLane;
 namespace runner {
 
 class RowFile;
+class ExchangeOutput;
 
 // The run's analysis, from its library.
 using namespace ::analysis;
@@ -94,7 +96,7 @@ public:
     void end_here();
     // Stops a prediction under way: predicted.csv and the summary then hold what it found
     // so far and say that it was cut short (a run that ends before its time, a load).
-    void cut_prediction() { cut_prediction_.store(true, std::memory_order_relaxed); }
+    void cut_prediction() { prediction_.cut(); }
     // While the end waits for the prediction, `stop` set (Ctrl-C) cuts it short.
     void stop_with(const std::atomic<bool>* stop) { stop_ = stop; }
     // Writes contacts.csv, visibility.csv, the pictures, the last snapshots, the saved
@@ -149,10 +151,7 @@ public:
     void analyse_visibility(bool on) { analyse_ = on; }
     // With `seconds` > 0: when the run first steps (after its set-up), the windows of the
     // `seconds` ahead are predicted at steps of `dt` and written to predicted.csv.
-    void predict_at_start(double seconds, double dt) {
-        predict_seconds_ = seconds;
-        predict_dt_ = dt;
-    }
+    void predict_at_start(double seconds, double dt) { prediction_.ask(seconds, dt); }
     // Hands readouts.csv's rows so far to the system; the file's size then, or the reason
     // it cannot be read whole.
     bool flush_readouts(std::uintmax_t& size, std::string& error);
@@ -169,7 +168,6 @@ private:
     struct EndPass;
     // The parts of finish(), in their order.
     void write_findings(EndPass& pass);  // contacts.csv, visibility.csv, the gaps
-    void write_exchange_files(const EndPass& pass);  // the OEM files, run.czml
     void write_pictures(EndPass& pass);  // the timeline, the link, the windows, final.scn's entry
     void write_report(EndPass& pass, std::ostringstream& table);  // the summary's tables, report.html
     void readouts_closed(int error);
@@ -190,8 +188,6 @@ private:
     void track(const NetworkSample& sample, bool always = false);
     void snapshot(const char* caption, const std::string& name);
     void predict_once();  // the prediction, when asked for and not made yet
-    // predicted.csv once the prediction is made (`wait`: waiting for it).
-    void collect_prediction(bool wait);
 
     sim::Simulator& sim_;
     OutFolder folder_;
@@ -199,9 +195,9 @@ private:
     double next_map_ = 0;
     std::unique_ptr<RowFile> rows_;  // readouts.csv
     std::uintmax_t limit_ = 0;
-    std::atomic<std::uintmax_t> snapshot_bytes_{0}, last_snapshot_bytes_{0}, predicted_bytes_{0};
+    std::atomic<std::uintmax_t> snapshot_bytes_{0}, last_snapshot_bytes_{0};
     // Where each output stopped for the size limit (NaN: it did not).
-    std::atomic<double> snapshots_stopped_at_{NAN}, samples_stopped_at_{NAN};
+    std::atomic<double> snapshots_stopped_at_{NAN};
     std::string over_limit_;  // the end's note when the findings alone pass the limit
     // The out folder as the run would leave it now, bytes (see limit_out).
     std::uintmax_t projected_bytes() const;
@@ -212,20 +208,9 @@ private:
     ContactTracker contacts_;
     std::unique_ptr<NetworkWatch> watch_;
     bool analyse_ = true;
-    double predict_seconds_ = 0, predict_dt_ = 1;
-    bool predicted_ = false;
-    double predict_from_ = 0, predict_to_ = 0;  // its span
-    // The prediction, and why predicted.csv could not be written (empty when it was):
-    // both made on a thread of their own.
-    struct Predicted {
-        Prediction prediction;
-        std::string error;
-    };
-    std::atomic<bool> cut_prediction_{false};  // before the prediction that reads it
     const std::atomic<bool>* stop_ = nullptr;
     RunEnd ended_ = RunEnd::Complete;
-    std::future<Predicted> predicting_;
-    std::unique_ptr<Prediction> prediction_;  // made when the run first stepped
+    PredictionOutput prediction_;  // made when the run first stepped (--predict)
     // The last look at the simulation (a step's sample or a mark).
     bool looked_ = false;
     double looked_time_ = 0;
@@ -235,9 +220,8 @@ private:
     // Kept on disk: the contacts (a stream per kind), the windows (one per network
     // vessel) and the gaps with no station, once tracking showed anything.
     std::unique_ptr<Spool> contact_spool_, window_spool_, gap_spool_;
-    // The samples of focus.oem and run.czml, and the network's positions of the last one.
-    std::unique_ptr<ExchangeFiles> exchange_;
-    std::vector<std::optional<VECTOR3>> fixed_;
+    // The files for other tools: their samples as the run goes, the files at the end.
+    std::unique_ptr<ExchangeOutput> exchange_;
     double gap_since_ = -1;
     std::string gap_focus_;
     std::vector<std::string> focus_order_;  // the focus vessels of the rows, as they came
