@@ -32,6 +32,7 @@
 #include "analysis/report.h"
 #include "analysis/visibility.h"
 #include "exchange_output.h"
+#include "findings.h"
 #include "out_folder.h"
 #include "prediction_output.h"
 #include "row_file.h"
@@ -94,14 +95,8 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
     rows_->add(kHeader, sim_.sim_time());
     next_map_ = map_every_ > 0 ? sim_.sim_time() + map_every_ : INFINITY;
     line_.reserve(160);
-    contact_spool_ = std::make_unique<Spool>(folder_ / (std::string(kSpoolPrefix) + "contacts"));
-    window_spool_ = std::make_unique<Spool>(folder_ / (std::string(kSpoolPrefix) + "windows"));
-    gap_spool_ = std::make_unique<Spool>(folder_ / (std::string(kSpoolPrefix) + "gaps"));
-    contacts_.hand_over([this](const Contact& c) { contact_spool_->add(c.kind == "relay", c.acquisition, contact_record(c)); });
-    // On the lane's thread: every reader drains the lane first.
-    watch_->analysis().hand_over([this](std::size_t target, const VisibilityWindow& w) {
-        window_spool_->add(target, w.aos, window_record(w));
-    });
+    // The windows come on the lane's thread: every reader drains the lane first.
+    findings_ = std::make_unique<Findings>(folder_ / kSpoolPrefix, watch_->analysis());
     exchange_ = std::make_unique<ExchangeOutput>(folder_ / (std::string(kSpoolPrefix) + "track"),
                                                  watch_->analysis().targets());
     lane_ = std::make_unique<BatchLane<StepRecord>>([this](StepRecord& step) { record(step); });
@@ -131,20 +126,11 @@ void Recorder::sample() {
         watch_->gather(step.network);
         track(step.network);
     }
-    contacts_.add(r);
+    findings_->add(r);
     prediction_.collect(false, stop_, folder_);
     if (!r.focus.empty() && (focus_order_.empty() || focus_order_.back() != r.focus) &&
         std::find(focus_order_.begin(), focus_order_.end(), r.focus) == focus_order_.end())
         focus_order_.push_back(r.focus);
-    const bool none = r.station == "N/A";
-    if (gap_since_ >= 0 && (!none || r.focus != gap_focus_)) {
-        gap_spool_->add(0, gap_since_, gap_record({gap_since_, r.time, gap_focus_}));
-        gap_since_ = -1;
-    }
-    if (none && gap_since_ < 0) {
-        gap_since_ = r.time;
-        gap_focus_ = r.focus;
-    }
     last_ = r;
     has_last_ = true;
     looked_ = true;
@@ -222,27 +208,8 @@ void Recorder::record(StepRecord& step) {
     signal_->add(r);
 }
 
-namespace {
-
-// The records of a spool and `open` merged, each read into an item for `each`.
-template <class T>
-bool merge_items(const Spool& spool, const std::vector<Spool::Item>& open, bool (*read)(std::string_view, T&),
-                 const std::function<bool(const T&)>& each) {
-    T item;
-    bool whole = true;
-    const bool merged = spool.merge(open, [&](std::string_view record) {
-        whole = read(record, item);
-        return whole && each(item);
-    });
-    return merged && whole;
-}
-
-}  // namespace
-
 bool Recorder::each_contact(const std::function<bool(const Contact&)>& each) const {
-    std::vector<Spool::Item> open;
-    for (const Contact& c : contacts_.open()) open.push_back({c.acquisition, contact_spool_->count() + open.size(), contact_record(c)});
-    return merge_items<Contact>(*contact_spool_, open, read_contact_record, each);
+    return findings_->each_contact(each);
 }
 
 std::vector<Contact> Recorder::contacts() const {
@@ -265,10 +232,7 @@ std::string Recorder::contacts_csv() const {
 
 bool Recorder::each_window(const std::function<bool(const VisibilityWindow&)>& each) const {
     lane_->drain();
-    std::vector<Spool::Item> open;
-    for (const auto& [target, w] : watch_->analysis().open_windows())
-        open.push_back({w.aos, window_spool_->count() + open.size(), window_record(w)});
-    return merge_items<VisibilityWindow>(*window_spool_, open, read_window_record, each);
+    return findings_->each_window(watch_->analysis(), each);
 }
 
 std::vector<VisibilityWindow> Recorder::visibility() const {
@@ -281,10 +245,7 @@ std::vector<VisibilityWindow> Recorder::visibility() const {
 }
 
 bool Recorder::each_gap(const std::function<bool(const Gap&)>& each) const {
-    std::vector<Spool::Item> open;
-    if (gap_since_ >= 0 && has_last_)
-        open.push_back({gap_since_, gap_spool_->count(), gap_record({gap_since_, last_.time, gap_focus_})});
-    return merge_items<Gap>(*gap_spool_, open, read_gap_record, each);
+    return findings_->each_gap(last_.time, each);
 }
 
 bool Recorder::flush_readouts(std::uintmax_t& size, std::string& error) {
@@ -329,7 +290,7 @@ std::uintmax_t Recorder::projected_bytes() const {
     // report's tables, the contacts as run.czml's links), and the exchange files from
     // their samples.
     constexpr std::uintmax_t kEndFiles = 640 * 1024;
-    const std::uintmax_t findings = contact_spool_->bytes() + window_spool_->bytes() + gap_spool_->bytes();
+    const std::uintmax_t findings = findings_->bytes();
     return rows_->written() + rows_->held() + snapshot_bytes_.load(std::memory_order_relaxed) +
            kEndFiles + 2 * last_snapshot_bytes_.load(std::memory_order_relaxed) + 3 * findings +
            prediction_.bytes() + exchange_->bytes() + exchange_->bytes() / 2;
@@ -356,11 +317,8 @@ std::string Recorder::readouts_note() const {
             add("no room on the disk since simulation time " + seconds_text(since) +
                 " s: readouts.csv's rows wait in memory and are written when room returns");
     }
-    const Spool* spools[] = {contact_spool_.get(), window_spool_.get(), gap_spool_.get()};
-    const bool lost = std::any_of(std::begin(spools), std::end(spools), [](const Spool* s) { return s && s->failed(); }) ||
-                      (exchange_ && exchange_->failed());
-    const bool waiting = std::any_of(std::begin(spools), std::end(spools), [](const Spool* s) { return s && s->waiting(); }) ||
-                         (exchange_ && exchange_->waiting());
+    const bool lost = (findings_ && findings_->failed()) || (exchange_ && exchange_->failed());
+    const bool waiting = (findings_ && findings_->waiting()) || (exchange_ && exchange_->waiting());
     if (lost)
         add("what the run found could not all be kept (see the files not written at the end)");
     else if (waiting)
@@ -498,7 +456,7 @@ void Recorder::write_findings(EndPass& pass) {
             totals.add(c);
             return true;
         });
-    }, [this] { return contact_spool_->error(); });
+    }, [this] { return findings_->contacts_error(); });
     page.visibility_csv = visibility_csv_header(watch_->analysis().bodies());
     folder_.write_streamed("visibility.csv", page.visibility_csv, [&](const std::function<void(std::string_view)>& put) {
         return each_window([&](const VisibilityWindow& w) {
@@ -511,13 +469,13 @@ void Recorder::write_findings(EndPass& pass) {
             totals.add(w);
             return true;
         });
-    }, [this] { return window_spool_->error(); });
+    }, [this] { return findings_->windows_error(); });
     if (!each_gap([&](const Gap& g) {
             timeline.add(g);
             totals.add(g);
             return true;
         }))
-        folder_.fail(folder_ / "timeline.png", "the gaps kept on disk could not be read whole: " + gap_spool_->error());
+        folder_.fail(folder_ / "timeline.png", "the gaps kept on disk could not be read whole: " + findings_->gaps_error());
 }
 
 

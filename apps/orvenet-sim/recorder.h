@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "analysis/contacts.h"
+#include "findings.h"
 #include "out_folder.h"
 #include "prediction_output.h"
 #include "readouts.h"
@@ -124,9 +125,11 @@ public:
     std::vector<Contact> contacts() const;
     // Those that ended from the `from`th on (the last `max` at most), and those still open:
     // what a live view adds, at a cost that does not grow with the run.
-    std::vector<Contact> ended_contacts_since(std::size_t& from, std::size_t max) const { return contacts_.ended_since(from, max); }
-    std::vector<Contact> open_contacts() const { return contacts_.open(); }
-    std::size_t contact_count() const { return contacts_.count(); }
+    std::vector<Contact> ended_contacts_since(std::size_t& from, std::size_t max) const {
+        return findings_->ended_contacts_since(from, max);
+    }
+    std::vector<Contact> open_contacts() const { return findings_->open_contacts(); }
+    std::size_t contact_count() const { return findings_->contact_count(); }
     std::string contacts_csv() const;
     // The visibility windows so far by acquisition (those still open end at the last
     // step).
@@ -205,7 +208,6 @@ private:
     double readouts_full_at_ = 0;  // written by the lane before readouts_full_
     ReadoutRow last_;
     bool has_last_ = false;
-    ContactTracker contacts_;
     std::unique_ptr<NetworkWatch> watch_;
     bool analyse_ = true;
     const std::atomic<bool>* stop_ = nullptr;
@@ -217,13 +219,10 @@ private:
     void* looked_focus_ = nullptr;  // the focus vessel's handle
     std::unique_ptr<SignalHistory> signal_;
     double start_mjd_ = 0;
-    // Kept on disk: the contacts (a stream per kind), the windows (one per network
-    // vessel) and the gaps with no station, once tracking showed anything.
-    std::unique_ptr<Spool> contact_spool_, window_spool_, gap_spool_;
+    // What the run finds, kept on disk.
+    std::unique_ptr<Findings> findings_;
     // The files for other tools: their samples as the run goes, the files at the end.
     std::unique_ptr<ExchangeOutput> exchange_;
-    double gap_since_ = -1;
-    std::string gap_focus_;
     std::vector<std::string> focus_order_;  // the focus vessels of the rows, as they came
     std::size_t log_first_ = 0;
     std::string line_;  // the background thread's row
