@@ -35,7 +35,7 @@
 #include "findings.h"
 #include "out_folder.h"
 #include "prediction_output.h"
-#include "row_file.h"
+#include "readouts_csv.h"
 #include "summary_table.h"
 #include "sources/plugin/link/constants.h"
 #include "sources/plugin/resource_ids.h"
@@ -82,19 +82,15 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
       start_mjd_(sim.mjd() - sim.sim_time() / 86400.0) {
     folder_.take();
     const fs::path csv = folder_ / "readouts.csv";
-    rows_ = std::make_unique<RowFile>();
-    if (!rows_->open(csv)) {
-        const std::string why = "cannot write " + csv.string() + ": " + std::strerror(rows_->error());
+    readouts_ = std::make_unique<ReadoutsCsv>();
+    if (!readouts_->open(csv, sim_.sim_time())) {
+        const std::string why = "cannot write " + csv.string() + ": " + std::strerror(readouts_->error());
         folder_.write_manifest("not started: " + why, readouts_note());
         throw OutputError(why);
     }
     folder_.make_reserve();
     folder_.written(csv);
-    static constexpr const char* kHeader =
-        "time_s,mjd,focus,altitude_m,band,antenna,station,station_strength,station_lag,relay,relay_strength,relay_lag\n";
-    rows_->add(kHeader, sim_.sim_time());
     next_map_ = map_every_ > 0 ? sim_.sim_time() + map_every_ : INFINITY;
-    line_.reserve(160);
     // The windows come on the lane's thread: every reader drains the lane first.
     findings_ = std::make_unique<Findings>(folder_ / kSpoolPrefix, watch_->analysis());
     exchange_ = std::make_unique<ExchangeOutput>(folder_ / (std::string(kSpoolPrefix) + "track"),
@@ -178,32 +174,11 @@ void Recorder::record(StepRecord& step) {
         return;
     }
     const ReadoutRow& r = step.row;
-    if (rows_ && !rows_->error() && !readouts_full_.load(std::memory_order_relaxed)) {
-        // std::to_chars writes what printf's %.12g and %.1f would, without the locale and
-        // the formatting machinery: this runs every step.
-        std::string& line = line_;
-        line.clear();
-        append_seconds(line, r.time);
-        line += ',';
-        append_number(line, r.mjd, std::chars_format::general, 12);
-        line += ',';
-        line += csv_field(r.focus);
-        line += ',';
-        append_number(line, r.altitude, std::chars_format::fixed, 1);
-        line += ',';
-        line.append(r.band).append(",").append(r.antenna).append(",");
-        line.append(csv_field(r.station)).append(",").append(csv_field(r.station_strength)).append(",");
-        line.append(csv_field(r.station_lag)).append(",").append(csv_field(r.relay)).append(",");
-        line.append(csv_field(r.relay_strength)).append(",").append(csv_field(r.relay_lag)).append("\n");
-        // The rest of the folder counts too: readouts.csv takes nine tenths of the limit
-        // at most, with the end's files and what the run found.
-        if (limit_ && double(projected_bytes() + line.size()) > kReadoutsShare * double(limit_)) {
-            readouts_full_at_ = r.time;
-            readouts_full_.store(true, std::memory_order_release);
-        } else {
-            rows_->add(line, r.time);
-        }
-    }
+    // The rest of the folder counts too: readouts.csv takes nine tenths of the limit at
+    // most, with the end's files and what the run found.
+    readouts_->add(r, [this](std::size_t bytes) {
+        return !limit_ || double(projected_bytes() + bytes) <= kReadoutsShare * double(limit_);
+    });
     if (step.analysed) watch_->add(step.network);
     signal_->add(r);
 }
@@ -250,18 +225,7 @@ bool Recorder::each_gap(const std::function<bool(const Gap&)>& each) const {
 
 bool Recorder::flush_readouts(std::uintmax_t& size, std::string& error) {
     lane_->drain();
-    if (!rows_ || !rows_->is_open() || rows_->error()) {
-        error = rows_ && rows_->error() ? std::strerror(rows_->error()) : "readouts.csv is closed";
-        return false;
-    }
-    if (!rows_->flush()) {
-        error = rows_->error() ? std::strerror(rows_->error())
-                               : "no room on the disk for the rows held since simulation time " +
-                                     seconds_text(rows_->waiting_since()) + " s";
-        return false;
-    }
-    size = rows_->written();
-    return true;
+    return readouts_->flush(size, error);
 }
 
 
@@ -291,32 +255,25 @@ std::uintmax_t Recorder::projected_bytes() const {
     // their samples.
     constexpr std::uintmax_t kEndFiles = 640 * 1024;
     const std::uintmax_t findings = findings_->bytes();
-    return rows_->written() + rows_->held() + snapshot_bytes_.load(std::memory_order_relaxed) +
+    return readouts_->bytes() + snapshot_bytes_.load(std::memory_order_relaxed) +
            kEndFiles + 2 * last_snapshot_bytes_.load(std::memory_order_relaxed) + 3 * findings +
            prediction_.bytes() + exchange_->bytes() + exchange_->bytes() / 2;
 }
 
 std::string Recorder::readouts_note() const {
     std::string note;
-    auto add = [&](const std::string& line) { note += (note.empty() ? "" : "; ") + line; };
+    auto add = [&](const std::string& line) {
+        if (!line.empty()) note += (note.empty() ? "" : "; ") + line;
+    };
     if (const double t = snapshots_stopped_at_.load(); !std::isnan(t))
         add("map snapshots stopped at simulation time " + seconds_text(t) +
             " s: the out folder reached half its size limit (--max-out)");
-    if (readouts_full_.load(std::memory_order_acquire))
-        add("readouts.csv stopped at simulation time " + seconds_text(readouts_full_at_) +
-            " s: the out folder reached its size limit (--max-out)");
+    if (readouts_) add(readouts_->limit_note());
     if (!over_limit_.empty()) add(over_limit_);
     if (const double t = exchange_ ? exchange_->stopped_at() : NAN; !std::isnan(t))
         add("run.czml and the OEM files have no samples from simulation time " + seconds_text(t) +
             " s but the last, at the end: the out folder reached its size limit (--max-out)");
-    if (rows_) {
-        if (const double lost = rows_->lost_from(); !std::isnan(lost))
-            add("no room on the disk: readouts.csv has no rows from simulation time " + seconds_text(lost) + " s on");
-        else if (const double since = rows_->waiting_since(); !std::isnan(since))
-            // (No running figure in it: each new note goes to the log.)
-            add("no room on the disk since simulation time " + seconds_text(since) +
-                " s: readouts.csv's rows wait in memory and are written when room returns");
-    }
+    if (readouts_) add(readouts_->disk_note());
     const bool lost = (findings_ && findings_->failed()) || (exchange_ && exchange_->failed());
     const bool waiting = (findings_ && findings_->waiting()) || (exchange_ && exchange_->waiting());
     if (lost)
@@ -392,8 +349,8 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     // readouts.csv: every row written, then flushed to the disk (on a thread of its own
     // while the other outputs are made), or named as failed.
     std::future<int> csv_closed;
-    if (rows_ && rows_->is_open())
-        csv_closed = std::async(std::launch::async, [rows = rows_.get()] { return rows->close(); });
+    if (readouts_ && readouts_->is_open())
+        csv_closed = std::async(std::launch::async, [csv = readouts_.get()] { return csv->close(); });
     EndPass pass(has_last_ ? last_.focus : std::string(),
                  folder_.input().empty() ? std::string("(no scenario)") : folder_.input().filename().string(),
                  signal_->empty() ? ending.sim_time : signal_->first_time(),
@@ -415,7 +372,7 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     std::ostringstream table;
     write_report(pass, table);
     folder_.write("host.log", ending.log);
-    if (csv_closed.valid()) readouts_closed(csv_closed.get());
+    if (csv_closed.valid()) readouts_->closed(csv_closed.get(), folder_);
     if (limit_) check_limit(table);
     const char* status = end == RunEnd::Complete        ? "complete"
                          : end == RunEnd::SessionFailed ? "session failed"
@@ -549,17 +506,6 @@ void Recorder::write_report(EndPass& pass, std::ostringstream& table) {
                               "Orekit or STK.";
         folder_.write("report.html", report_html(page));
     }
-}
-
-// readouts.csv closed with `error` (0: whole).
-void Recorder::readouts_closed(int error) {
-    if (!error) return;
-    // The rows not written: those held for want of room, or let go.
-    const double lost = std::isnan(rows_->waiting_since()) ? rows_->lost_from() : rows_->waiting_since();
-    folder_.fail(folder_ / "readouts.csv", std::isnan(lost) ? std::strerror(error)
-                                                            : "the rows from simulation time " + seconds_text(lost) +
-                                                                  " s on are not in it: " + std::strerror(error));
-    folder_.unwritten(folder_ / "readouts.csv");
 }
 
 // The findings are never cut: they alone may pass the limit, and the summary says so.

@@ -58,7 +58,7 @@ class BatchLane;
 
 namespace runner {
 
-class RowFile;
+class ReadoutsCsv;
 class ExchangeOutput;
 
 // The run's analysis, from its library.
@@ -173,7 +173,6 @@ private:
     void write_findings(EndPass& pass);  // contacts.csv, visibility.csv, the gaps
     void write_pictures(EndPass& pass);  // the timeline, the link, the windows, final.scn's entry
     void write_report(EndPass& pass, std::ostringstream& table);  // the summary's tables, report.html
-    void readouts_closed(int error);
     void check_limit(std::ostringstream& table);
     // What end_here() took from the simulator.
     struct Ending {
@@ -196,7 +195,7 @@ private:
     OutFolder folder_;
     double map_every_;
     double next_map_ = 0;
-    std::unique_ptr<RowFile> rows_;  // readouts.csv
+    std::unique_ptr<ReadoutsCsv> readouts_;
     std::uintmax_t limit_ = 0;
     std::atomic<std::uintmax_t> snapshot_bytes_{0}, last_snapshot_bytes_{0};
     // Where each output stopped for the size limit (NaN: it did not).
@@ -204,8 +203,6 @@ private:
     std::string over_limit_;  // the end's note when the findings alone pass the limit
     // The out folder as the run would leave it now, bytes (see limit_out).
     std::uintmax_t projected_bytes() const;
-    std::atomic<bool> readouts_full_{false};
-    double readouts_full_at_ = 0;  // written by the lane before readouts_full_
     ReadoutRow last_;
     bool has_last_ = false;
     std::unique_ptr<NetworkWatch> watch_;
@@ -225,7 +222,6 @@ private:
     std::unique_ptr<ExchangeOutput> exchange_;
     std::vector<std::string> focus_order_;  // the focus vessels of the rows, as they came
     std::size_t log_first_ = 0;
-    std::string line_;  // the background thread's row
     std::unique_ptr<BatchLane<StepRecord>> lane_;
     std::unique_ptr<Ending> ending_;
 };
