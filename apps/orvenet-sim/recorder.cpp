@@ -36,6 +36,7 @@
 #include "out_folder.h"
 #include "prediction_output.h"
 #include "readouts_csv.h"
+#include "report_output.h"
 #include "summary_table.h"
 #include "sources/plugin/link/constants.h"
 #include "sources/plugin/resource_ids.h"
@@ -78,7 +79,7 @@ struct Recorder::StepRecord {
 
 Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path input, std::string command)
     : sim_(sim), folder_(std::move(out), std::move(input), std::move(command)), map_every_(map_every),
-      watch_(std::make_unique<NetworkWatch>(sim)), signal_(std::make_unique<SignalHistory>()),
+      watch_(std::make_unique<NetworkWatch>(sim)),
       start_mjd_(sim.mjd() - sim.sim_time() / 86400.0) {
     folder_.take();
     const fs::path csv = folder_ / "readouts.csv";
@@ -180,7 +181,7 @@ void Recorder::record(StepRecord& step) {
         return !limit_ || double(projected_bytes() + bytes) <= kReadoutsShare * double(limit_);
     });
     if (step.analysed) watch_->add(step.network);
-    signal_->add(r);
+    report_.add(r);
 }
 
 bool Recorder::each_contact(const std::function<bool(const Contact&)>& each) const {
@@ -338,7 +339,6 @@ struct Recorder::EndPass {
     ReportPage page;
     std::vector<Contact> served_span;             // what the prediction's choice is checked against
     std::vector<VisibilityWindow> predicted_span;  // what the prediction is checked against
-    std::map<std::string, std::string> pictures;  // those on the disk, by file name
 };
 
 bool Recorder::finish(std::ostream& summary, RunEnd end) {
@@ -353,8 +353,7 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
         csv_closed = std::async(std::launch::async, [csv = readouts_.get()] { return csv->close(); });
     EndPass pass(has_last_ ? last_.focus : std::string(),
                  folder_.input().empty() ? std::string("(no scenario)") : folder_.input().filename().string(),
-                 signal_->empty() ? ending.sim_time : signal_->first_time(),
-                 signal_->empty() ? ending.sim_time : signal_->last_time());
+                 report_.first_time(ending.sim_time), report_.last_time(ending.sim_time));
     write_findings(pass);
     if (analyse_)
         exchange_->write(folder_, start_mjd_, pass.t0, pass.t1, pass.scenario,
@@ -438,74 +437,23 @@ void Recorder::write_findings(EndPass& pass) {
 
 void Recorder::write_pictures(EndPass& pass) {
     const Ending& ending = *ending_;
-    const std::string& focus = pass.focus;
-    const std::string& scenario = pass.scenario;
-    TimelineBuilder& timeline = pass.timeline;
-    // The pictures: drawn one after the other here (Cairo's font caches are shared
-    // between them, the windows are the simulation's), then encoded and written on
-    // threads of their own while the other outputs are made; encoding is most of a
-    // picture's time.
-    struct Picture {
-        std::string bytes, error;  // error: why its file could not be written
-    };
-    std::vector<std::pair<std::string, std::future<Picture>>> pictures;  // by file name
-    auto encode = [&](const char* name, auto png) {  // png(): the picture's bytes
-        pictures.emplace_back(name, std::async(std::launch::async | std::launch::deferred,
-                                               [png = std::move(png), file = folder_ / name] {
-                                                   Picture p{png(), {}};
-                                                   p.error = write_or_reason(file, p.bytes);
-                                                   return p;
-                                               }));
-    };
-    {
-        const std::string subject = (focus.empty() ? std::string("the focus vessel") : focus) + ", " + scenario;
-        encode("timeline.png", [d = timeline_drawing(std::move(timeline).finish(), start_mjd_, "Contacts of " + subject)] {
-            return d.png();
-        });
-        encode("signal.png", [d = signal_drawing(*signal_, signal_layout(*signal_), start_mjd_, "Link of " + subject)] {
-            return d.png();
-        });
-    }
-    for (const auto& [name, image] : ending.windows) {
-        if (image) encode(name.c_str(), [&r = *image] { return r.png_bytes(); });
-        else folder_.fail(folder_ / name, "no such window");
-    }
     if (ending.final_error.empty()) folder_.written(ending.final_scenario);
     else folder_.fail(ending.final_scenario, ending.final_error);
-
-    for (auto& [name, making] : pictures) {
-        Picture p = making.get();
-        if (!p.error.empty()) {
-            folder_.fail(folder_ / name, p.error);
-            continue;
-        }
-        folder_.written(folder_ / name);
-        pass.pictures[name] = std::move(p.bytes);
-    }
+    const std::string subject = (pass.focus.empty() ? std::string("the focus vessel") : pass.focus) + ", " + pass.scenario;
+    report_.write_pictures(folder_, std::move(pass.timeline).finish(), subject, start_mjd_, ending.windows);
 }
 
 // The summary's tables into `table`, and report.html.
 void Recorder::write_report(EndPass& pass, std::ostringstream& table) {
     const Ending& ending = *ending_;
     ReportPage& page = pass.page;
-    const std::map<std::string, std::string>& written = pass.pictures;
     pass.totals.write(table, focus_order_, ending.focus);
     if (const std::string note = readouts_note(); !note.empty()) table << "Note: " << note << "\n";
     table << prediction_.check_text(pass.predicted_span, pass.served_span, ending.sim_time);
-    {
-        page.title = "Orvenet run: " + pass.scenario;
-        page.summary = "simulation time " + format_time(ending.sim_time) + ", started " + utc_text(start_mjd_) +
-                       " UTC\n" + table.str();
-        for (const auto& [title, name] :
-             {std::pair{"Contacts", "timeline.png"}, {"Link", "signal.png"}, {"Map at the end", "map-final.png"}})
-            if (const auto it = written.find(name); it != written.end()) page.pictures.emplace_back(title, it->second);
-        if (folder_.has(folder_ / "run.czml"))
-            page.world_note = "The run on a globe, with a time slider: orvenet-sim --replay " + folder_.dir().string() +
-                              ", then open the address it prints. run.czml (CZML) opens in any Cesium viewer; "
-                              "focus.oem (CCSDS OEM; focus-NAME.oem per vessel when several had the focus) in GMAT, "
-                              "Orekit or STK.";
-        folder_.write("report.html", report_html(page));
-    }
+    page.title = "Orvenet run: " + pass.scenario;
+    page.summary = "simulation time " + format_time(ending.sim_time) + ", started " + utc_text(start_mjd_) + " UTC\n" +
+                   table.str();
+    report_.write_page(folder_, page);
 }
 
 // The findings are never cut: they alone may pass the limit, and the summary says so.

@@ -36,6 +36,7 @@
 #include "out_folder.h"
 #include "prediction_output.h"
 #include "readouts.h"
+#include "report_output.h"
 #include "analysis/prediction.h"
 #include "host/types.h"
 #include "sim/ui/raster.h"
@@ -214,7 +215,7 @@ private:
     bool looked_ = false;
     double looked_time_ = 0;
     void* looked_focus_ = nullptr;  // the focus vessel's handle
-    std::unique_ptr<SignalHistory> signal_;
+    ReportOutput report_;  // the link's history, the pictures, report.html
     double start_mjd_ = 0;
     // What the run finds, kept on disk.
     std::unique_ptr<Findings> findings_;

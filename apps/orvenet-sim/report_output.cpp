@@ -1,0 +1,59 @@
+#include "report_output.h"
+
+#include <future>
+
+#include "out_folder.h"
+
+namespace runner {
+
+void ReportOutput::write_pictures(OutFolder& folder, analysis::TimelineLayout timeline, const std::string& subject,
+                                  double start_mjd,
+                                  const std::vector<std::pair<std::string, std::optional<sim::Raster>>>& windows) {
+    // Drawn one after the other here (Cairo's font caches are shared between them, the
+    // windows are the simulation's), then encoded and written on threads of their own
+    // while the other outputs are made; encoding is most of a picture's time.
+    struct Picture {
+        std::string bytes, error;  // error: why its file could not be written
+    };
+    std::vector<std::pair<std::string, std::future<Picture>>> pictures;  // by file name
+    auto encode = [&](const std::string& name, auto png) {  // png(): the picture's bytes
+        pictures.emplace_back(name, std::async(std::launch::async | std::launch::deferred,
+                                               [png = std::move(png), file = folder / name] {
+                                                   Picture p{png(), {}};
+                                                   p.error = write_or_reason(file, p.bytes);
+                                                   return p;
+                                               }));
+    };
+    encode("timeline.png", [d = analysis::timeline_drawing(timeline, start_mjd, "Contacts of " + subject)] {
+        return d.png();
+    });
+    encode("signal.png", [d = analysis::signal_drawing(signal_, analysis::signal_layout(signal_), start_mjd,
+                                                       "Link of " + subject)] { return d.png(); });
+    for (const auto& [name, image] : windows) {
+        if (image) encode(name, [&r = *image] { return r.png_bytes(); });
+        else folder.fail(folder / name, "no such window");
+    }
+    for (auto& [name, making] : pictures) {
+        Picture p = making.get();
+        if (!p.error.empty()) {
+            folder.fail(folder / name, p.error);
+            continue;
+        }
+        folder.written(folder / name);
+        pictures_[name] = std::move(p.bytes);
+    }
+}
+
+void ReportOutput::write_page(OutFolder& folder, analysis::ReportPage& page) const {
+    for (const auto& [title, name] :
+         {std::pair{"Contacts", "timeline.png"}, {"Link", "signal.png"}, {"Map at the end", "map-final.png"}})
+        if (const auto it = pictures_.find(name); it != pictures_.end()) page.pictures.emplace_back(title, it->second);
+    if (folder.has(folder / "run.czml"))
+        page.world_note = "The run on a globe, with a time slider: orvenet-sim --replay " + folder.dir().string() +
+                          ", then open the address it prints. run.czml (CZML) opens in any Cesium viewer; "
+                          "focus.oem (CCSDS OEM; focus-NAME.oem per vessel when several had the focus) in GMAT, "
+                          "Orekit or STK.";
+    folder.write("report.html", analysis::report_html(page));
+}
+
+}  // namespace runner
