@@ -1,8 +1,7 @@
-// The run's outputs.
-//
-// Index:
-//   readouts and contacts   read_readouts(), ContactTracker, derive_contacts()
-//   Recorder                the out folder, readouts.csv, snapshots, the end of the run
+// The run's outputs, conducted: each step is read once into a step record on the
+// simulation's thread and handed to the outputs (on the recorder's lane, in step order,
+// where they need no simulator); at the end each output writes its files into the out
+// folder.
 #include "recorder.h"
 
 #include <fcntl.h>
@@ -33,6 +32,7 @@
 #include "analysis/visibility.h"
 #include "exchange_output.h"
 #include "findings.h"
+#include "map_snapshots.h"
 #include "out_folder.h"
 #include "prediction_output.h"
 #include "readouts_csv.h"
@@ -52,7 +52,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kMapCaption = "MAP";
 
 // Of the out folder's size limit, what the map snapshots and readouts.csv may fill.
 constexpr double kSnapshotShare = 0.5;
@@ -78,7 +77,7 @@ struct Recorder::StepRecord {
 };
 
 Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path input, std::string command)
-    : sim_(sim), folder_(std::move(out), std::move(input), std::move(command)), map_every_(map_every),
+    : sim_(sim), folder_(std::move(out), std::move(input), std::move(command)),
       watch_(std::make_unique<NetworkWatch>(sim)),
       start_mjd_(sim.mjd() - sim.sim_time() / 86400.0) {
     folder_.take();
@@ -91,7 +90,7 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
     }
     folder_.make_reserve();
     folder_.written(csv);
-    next_map_ = map_every_ > 0 ? sim_.sim_time() + map_every_ : INFINITY;
+    snapshots_ = std::make_unique<MapSnapshots>(map_every, sim_.sim_time());
     // The windows come on the lane's thread: every reader drains the lane first.
     findings_ = std::make_unique<Findings>(folder_ / kSpoolPrefix, watch_->analysis());
     exchange_ = std::make_unique<ExchangeOutput>(folder_ / (std::string(kSpoolPrefix) + "track"),
@@ -134,17 +133,10 @@ void Recorder::sample() {
     looked_time_ = sim_.sim_time();
     looked_focus_ = sim_.focus();
     lane_->commit();
-    if (sim_.sim_time() + 1e-9 >= next_map_) {
-        char name[64];
-        std::snprintf(name, sizeof name, "map-%06.0f.png", sim_.sim_time());
-        // The snapshots go first when the folder fills: past half the limit, none.
-        if (limit_ && std::isnan(snapshots_stopped_at_.load()) &&
-            double(projected_bytes() + last_snapshot_bytes_.load()) > kSnapshotShare * double(limit_))
-            snapshots_stopped_at_.store(sim_.sim_time());
-        if (std::isnan(snapshots_stopped_at_.load())) snapshot(kMapCaption, name);
-        // The next multiple of map_every after now, however many were skipped.
-        next_map_ += map_every_ * std::max(1.0, std::floor((sim_.sim_time() + 1e-9 - next_map_) / map_every_) + 1);
-    }
+    // Past half the limit, no more snapshots.
+    snapshots_->after_step(sim_, folder_, [this](std::uintmax_t bytes) {
+        return !limit_ || double(projected_bytes() + bytes) <= kSnapshotShare * double(limit_);
+    });
 }
 
 void Recorder::predict_once() {
@@ -231,23 +223,6 @@ bool Recorder::flush_readouts(std::uintmax_t& size, std::string& error) {
 
 
 
-void Recorder::snapshot(const char* caption, const std::string& name) {
-    const HWND window = sim_.windows().find_window(caption);
-    if (!window) return;
-    std::string error;
-    if (sim_.windows().snapshot(window, folder_ / name, &error)) {
-        folder_.written(folder_ / name);
-        std::error_code ec;
-        const std::uintmax_t bytes = fs::file_size(folder_ / name, ec);
-        if (!ec) {
-            snapshot_bytes_.fetch_add(bytes);
-            last_snapshot_bytes_.store(bytes);
-        }
-    } else {
-        folder_.fail(folder_ / name, error);
-    }
-}
-
 std::uintmax_t Recorder::projected_bytes() const {
     // The end's files: the report and its pictures, the saved scenario, the log and the
     // manifest (a day's report with its pictures is about 450 KiB), the map snapshot at
@@ -256,8 +231,7 @@ std::uintmax_t Recorder::projected_bytes() const {
     // their samples.
     constexpr std::uintmax_t kEndFiles = 640 * 1024;
     const std::uintmax_t findings = findings_->bytes();
-    return readouts_->bytes() + snapshot_bytes_.load(std::memory_order_relaxed) +
-           kEndFiles + 2 * last_snapshot_bytes_.load(std::memory_order_relaxed) + 3 * findings +
+    return readouts_->bytes() + snapshots_->bytes() + kEndFiles + 2 * snapshots_->last_bytes() + 3 * findings +
            prediction_.bytes() + exchange_->bytes() + exchange_->bytes() / 2;
 }
 
@@ -266,9 +240,7 @@ std::string Recorder::readouts_note() const {
     auto add = [&](const std::string& line) {
         if (!line.empty()) note += (note.empty() ? "" : "; ") + line;
     };
-    if (const double t = snapshots_stopped_at_.load(); !std::isnan(t))
-        add("map snapshots stopped at simulation time " + seconds_text(t) +
-            " s: the out folder reached half its size limit (--max-out)");
+    if (snapshots_) add(snapshots_->note());
     if (readouts_) add(readouts_->limit_note());
     if (!over_limit_.empty()) add(over_limit_);
     if (const double t = exchange_ ? exchange_->stopped_at() : NAN; !std::isnan(t))

@@ -13,6 +13,14 @@
 // memory and, past a bound, in hidden files (.orvenet-sim.spool.*), removed at the end;
 // an earlier run's files are renamed aside (.orvenet-sim.old.*) and removed while the
 // run goes on.
+//
+// The recorder only conducts: the out folder's life is OutFolder's (out_folder.h), and
+// each output has a file of its own with one job: readouts.csv (readouts_csv.h), the
+// findings (findings.h: contacts, visibility windows, gaps), the map snapshots
+// (map_snapshots.h), the exchange files (exchange_output.h), the prediction
+// (prediction_output.h), the report and its pictures (report_output.h) and the summary's
+// tables (summary_table.h). A new output is a new file, made in the constructor and fed
+// in sample(), record() or finish().
 #pragma once
 
 #include <atomic>
@@ -60,6 +68,7 @@ class BatchLane;
 namespace runner {
 
 class ReadoutsCsv;
+class MapSnapshots;
 class ExchangeOutput;
 
 // The run's analysis, from its library.
@@ -189,18 +198,13 @@ private:
     void record(StepRecord& step);
     // A sample for the exchange files, when one is due (or `always`).
     void track(const NetworkSample& sample, bool always = false);
-    void snapshot(const char* caption, const std::string& name);
     void predict_once();  // the prediction, when asked for and not made yet
 
     sim::Simulator& sim_;
     OutFolder folder_;
-    double map_every_;
-    double next_map_ = 0;
+    std::unique_ptr<MapSnapshots> snapshots_;
     std::unique_ptr<ReadoutsCsv> readouts_;
     std::uintmax_t limit_ = 0;
-    std::atomic<std::uintmax_t> snapshot_bytes_{0}, last_snapshot_bytes_{0};
-    // Where each output stopped for the size limit (NaN: it did not).
-    std::atomic<double> snapshots_stopped_at_{NAN};
     std::string over_limit_;  // the end's note when the findings alone pass the limit
     // The out folder as the run would leave it now, bytes (see limit_out).
     std::uintmax_t projected_bytes() const;
