@@ -277,6 +277,101 @@ PredictionPremise premise_of(const sim::Simulator& sim, const VisibilityAnalysis
     return p;
 }
 
+namespace {
+
+// The vessels of a prediction flying ahead as the host moves them: those in free flight
+// by the host's integrator (those on long orbits, a relay's day, at longer steps), those
+// landed riding on their body; each one's state relative to Earth's centre at a sample.
+class MoversAhead {
+public:
+    MoversAhead(const PredictionPremise& p, sim::Ephemeris& ephemeris)
+        : p_(p), ephemeris_(ephemeris), flight_of_(p.movers.size(), -1), slow_of_(p.movers.size(), -1) {
+        // The focus vessel first in the integrator's list.
+        if (!p.focus_mover.landed) flights_.push_back({nullptr, p.focus_mover.body, p.focus_mover.x});
+        for (std::size_t i = 0; i < p.movers.size(); ++i) {
+            if (!p.movers[i] || p.movers[i]->landed) continue;
+            const Mover& m = *p.movers[i];
+            if (orbit_period(m.x, m.body) >= kSlowPeriod) {
+                slow_of_[i] = int(slow_.size());
+                slow_.push_back({nullptr, m.body, m.x});
+            } else {
+                flight_of_[i] = int(flights_.size());
+                flights_.push_back({nullptr, m.body, m.x});
+            }
+        }
+        slow_curve_.resize(slow_.size());
+    }
+
+    // The bodies at simulation time t: every place() after it is at t.
+    void at(double t) {
+        ephemeris_.states(p_.start_mjd + t / sim::kSecondsPerDay, now_);
+        for (int b = 0; b < 3; ++b)
+            centre_[b] = b == int(sim::BodyId::Earth) ? StateVector{}
+                                                      : StateVector{now_.pos[b] - now_.pos[1], now_.vel[b] - now_.vel[1]};
+    }
+    const sim::BodyStates& bodies() const { return now_; }
+    // A body's state relative to Earth's centre.
+    const StateVector& centre(int body) const { return centre_[body]; }
+    // The focus vessel's state, and target i's (which has a mover), at the time of at().
+    StateVector focus(double t) const { return place(p_.focus_mover, 0, -1, t); }
+    StateVector target(std::size_t i, double t) const { return place(*p_.movers[i], flight_of_[i], slow_of_[i], t); }
+
+    // One step of the vessels on short orbits, from t.
+    void fly(double t, double h) { sim::fly(sim::step_bodies(ephemeris_, p_.start_mjd, t, h), h, flights_); }
+    // The slow ones' next long step, from where the last one ended (start_slow() says
+    // where the first begins): kSlowSteps steps of `step`, ending on `end` at the latest.
+    void fly_slow(double step, double end) {
+        slow_from_ = slow_to_;
+        std::vector<sim::OrbitState> before(slow_.size());
+        for (std::size_t k = 0; k < slow_.size(); ++k) before[k] = slow_[k].x;
+        const double h = std::min(kSlowSteps * step, end - slow_from_);
+        if (!slow_.empty()) sim::fly(sim::step_bodies(ephemeris_, p_.start_mjd, slow_from_, h), h, slow_);
+        slow_to_ = end - slow_from_ <= kSlowSteps * step ? end : slow_from_ + h;
+        const double span = slow_to_ - slow_from_;
+        for (std::size_t k = 0; k < slow_.size(); ++k) {
+            const sim::OrbitState &a = before[k], &b = slow_[k].x;
+            const VECTOR3 p0{a[0], a[1], a[2]}, v0{a[3] * span, a[4] * span, a[5] * span};
+            const VECTOR3 p1{b[0], b[1], b[2]}, v1{b[3] * span, b[4] * span, b[5] * span};
+            slow_curve_[k] = {p0, v0, (p1 - p0) * 3.0 - v0 * 2.0 - v1, (p0 - p1) * 2.0 + v0 + v1};
+        }
+    }
+    void start_slow(double from) { slow_to_ = from; }
+    // Where the slow ones' long step ends.
+    double slow_to() const { return slow_to_; }
+
+private:
+    StateVector place(const Mover& m, int flight, int slow_flight, double t) const {
+        const StateVector& c = centre_[m.body];
+        if (m.landed) {
+            const MATRIX3& r = now_.rot[m.body];
+            const double spin = m.body == int(sim::BodyId::Earth) ? sim::kEarthSpinRate : 0.0;
+            return {c.pos + sim::mul(r, m.local), c.vel + sim::mul(r, VECTOR3{-m.local.z, 0, m.local.x} * spin)};
+        }
+        if (slow_flight >= 0) {
+            const std::array<VECTOR3, 4>& k = slow_curve_[std::size_t(slow_flight)];
+            const double h = slow_to_ - slow_from_, s = (t - slow_from_) / h;
+            return {c.pos + (k[0] + (k[1] + (k[2] + k[3] * s) * s) * s),
+                    c.vel + (k[1] + (k[2] * 2.0 + k[3] * (3 * s)) * s) * (1 / h)};
+        }
+        const sim::OrbitState& x = flights_[std::size_t(flight)].x;
+        return {c.pos + VECTOR3{x[0], x[1], x[2]}, c.vel + VECTOR3{x[3], x[4], x[5]}};
+    }
+
+    const PredictionPremise& p_;
+    sim::Ephemeris& ephemeris_;
+    std::vector<sim::Flight> flights_, slow_;
+    std::vector<int> flight_of_, slow_of_;  // per target: its place in flights_ or slow_, or -1
+    // The slow ones between slow_from_ and slow_to_: each one's place as a cubic in the
+    // fraction s of the long step, p(s) = c[0] + c[1] s + c[2] s^2 + c[3] s^3 (the Hermite
+    // curve through both ends), worked out once per long step.
+    std::vector<std::array<VECTOR3, 4>> slow_curve_;
+    double slow_from_ = 0, slow_to_ = 0;
+    sim::BodyStates now_;
+    StateVector centre_[3];
+};
+
+}  // namespace
+
 Prediction predict(const PredictionPremise& p, double horizon, const std::atomic<bool>* cancel) {
     Prediction out;
     out.from = out.to = p.sim_time;
@@ -289,29 +384,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     ephemeris.set_ut1_minus_utc(p.ut1_minus_utc);
     VisibilityAnalysis analysis(p.targets, p.bodies);
     ServingTrack serving(p.targets, p.focus);
-
-    // The vessels in free flight, the focus vessel first, in one list for the integrator;
-    // those on long orbits (a relay's day) in another, at longer steps.
-    std::vector<sim::Flight> flights, slow;
-    std::vector<int> flight_of(p.movers.size(), -1), slow_of(p.movers.size(), -1);  // per target: its place
-    const bool focus_flies = !p.focus_mover.landed;
-    if (focus_flies) flights.push_back({nullptr, p.focus_mover.body, p.focus_mover.x});
-    for (std::size_t i = 0; i < p.movers.size(); ++i) {
-        if (!p.movers[i] || p.movers[i]->landed) continue;
-        const Mover& m = *p.movers[i];
-        if (orbit_period(m.x, m.body) >= kSlowPeriod) {
-            slow_of[i] = int(slow.size());
-            slow.push_back({nullptr, m.body, m.x});
-        } else {
-            flight_of[i] = int(flights.size());
-            flights.push_back({nullptr, m.body, m.x});
-        }
-    }
-    // The slow ones between slow_from and slow_to: each one's place as a cubic in the
-    // fraction s of the long step, p(s) = c[0] + c[1] s + c[2] s^2 + c[3] s^3 (the Hermite
-    // curve through both ends), worked out once per long step.
-    std::vector<std::array<VECTOR3, 4>> slow_curve(slow.size());
-    double slow_from = 0, slow_to = 0;
+    MoversAhead movers(p, ephemeris);
 
     // The analysis of each sample (the windows, the network's choice) on a thread of its
     // own while the flight goes on: about half of the work each. A sample holds every
@@ -324,45 +397,23 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
         kSampleBatch);
     std::vector<int> body_ids;  // the analysis' bodies besides Earth (the Moon, the Sun) in the ephemeris
     for (const auto& b : p.bodies) body_ids.push_back(b.name == "Sun" ? int(sim::BodyId::Sun) : int(sim::BodyId::Moon));
-    sim::BodyStates now;
-    // A mover's state relative to Earth's centre, from the bodies now (`centre`: each
-    // body's state relative to Earth's).
-    StateVector centre[3];
-    auto place = [&](const Mover& m, int flight, int slow_flight, double t) -> StateVector {
-        const StateVector& c = centre[m.body];
-        if (m.landed) {
-            const MATRIX3& r = now.rot[m.body];
-            const double spin = m.body == int(sim::BodyId::Earth) ? sim::kEarthSpinRate : 0.0;
-            return {c.pos + sim::mul(r, m.local), c.vel + sim::mul(r, VECTOR3{-m.local.z, 0, m.local.x} * spin)};
-        }
-        if (slow_flight >= 0) {
-            const std::array<VECTOR3, 4>& k = slow_curve[std::size_t(slow_flight)];
-            const double h = slow_to - slow_from, s = (t - slow_from) / h;
-            return {c.pos + (k[0] + (k[1] + (k[2] + k[3] * s) * s) * s),
-                    c.vel + (k[1] + (k[2] * 2.0 + k[3] * (3 * s)) * s) * (1 / h)};
-        }
-        const sim::OrbitState& x = flights[std::size_t(flight)].x;
-        return {c.pos + VECTOR3{x[0], x[1], x[2]}, c.vel + VECTOR3{x[3], x[4], x[5]}};
-    };
     // A sample as the run's analysis takes it after a step: relative to Earth's centre.
     auto sample = [&](double t) {
-        ephemeris.states(p.start_mjd + t / sim::kSecondsPerDay, now);
-        for (int b = 0; b < 3; ++b)
-            centre[b] = b == int(sim::BodyId::Earth) ? StateVector{}
-                                                     : StateVector{now.pos[b] - now.pos[1], now.vel[b] - now.vel[1]};
+        movers.at(t);
         Sample& s = lane.next();
         s.t = t;
         s.states.resize(p.movers.size());
         s.pointers.assign(p.movers.size(), nullptr);
         s.bodies.resize(p.bodies.size());
-        s.focus = place(p.focus_mover, 0, -1, t);
-        if (t - p.sim_time <= Prediction::kTrackSpan) out.track.push_back({t, s.focus, sim::tmul(now.rot[1], s.focus.pos)});
+        s.focus = movers.focus(t);
+        if (t - p.sim_time <= Prediction::kTrackSpan)
+            out.track.push_back({t, s.focus, sim::tmul(movers.bodies().rot[1], s.focus.pos)});
         for (std::size_t i = 0; i < p.movers.size(); ++i) {
             if (!p.movers[i]) continue;
-            s.states[i] = place(*p.movers[i], flight_of[i], slow_of[i], t);
+            s.states[i] = movers.target(i, t);
             s.pointers[i] = &s.states[i];
         }
-        for (std::size_t k = 0; k < s.bodies.size(); ++k) s.bodies[k] = centre[body_ids[k]];
+        for (std::size_t k = 0; k < s.bodies.size(); ++k) s.bodies[k] = movers.centre(body_ids[k]);
         lane.commit();
     };
 
@@ -371,25 +422,9 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     const double step = std::max(p.dt, kStep);
     const double end = p.sim_time + horizon;
     out.track.reserve(std::size_t(std::min(horizon, Prediction::kTrackSpan) / step) + 2);
-    // The slow ones' next long step, from `slow_to` on.
-    auto fly_slow = [&] {
-        slow_from = slow_to;
-        std::vector<sim::OrbitState> before(slow.size());
-        for (std::size_t k = 0; k < slow.size(); ++k) before[k] = slow[k].x;
-        const double h = std::min(kSlowSteps * step, end - slow_from);
-        if (!slow.empty()) sim::fly(sim::step_bodies(ephemeris, p.start_mjd, slow_from, h), h, slow);
-        slow_to = end - slow_from <= kSlowSteps * step ? end : slow_from + h;
-        const double span = slow_to - slow_from;
-        for (std::size_t k = 0; k < slow.size(); ++k) {
-            const sim::OrbitState &a = before[k], &b = slow[k].x;
-            const VECTOR3 p0{a[0], a[1], a[2]}, v0{a[3] * span, a[4] * span, a[5] * span};
-            const VECTOR3 p1{b[0], b[1], b[2]}, v1{b[3] * span, b[4] * span, b[5] * span};
-            slow_curve[k] = {p0, v0, (p1 - p0) * 3.0 - v0 * 2.0 - v1, (p0 - p1) * 2.0 + v0 + v1};
-        }
-    };
     double t = p.sim_time;
-    slow_to = t;
-    fly_slow();
+    movers.start_slow(t);
+    movers.fly_slow(step, end);
     sample(t);
     while (t < end) {
         if (cancel && cancel->load(std::memory_order_relaxed)) {
@@ -399,10 +434,10 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
         const double h = std::min(step, end - t);
         // The ephemeris works out the next cell of its grid on a thread of its own meanwhile.
         ephemeris.prepare(p.start_mjd + t / sim::kSecondsPerDay + 0.5 * sim::Ephemeris::kGridStep);
-        sim::fly(sim::step_bodies(ephemeris, p.start_mjd, t, h), h, flights);
+        movers.fly(t, h);
         t = end - t <= step ? end : t + h;
         sample(t);
-        if (t >= slow_to - 1e-6 * step && t < end) fly_slow();
+        if (t >= movers.slow_to() - 1e-6 * step && t < end) movers.fly_slow(step, end);
     }
     out.to = t;
     lane.drain();
