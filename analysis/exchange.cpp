@@ -266,14 +266,136 @@ void sample(std::string& out, bool first, double t, const VECTOR3& p) {
 
 }  // namespace
 
+namespace {
+
+// The times of a CZML document: its epoch, and ISO 8601 intervals of simulation times.
+struct CzmlClock {
+    double start_mjd;
+    std::string epoch;
+    std::string interval(double a, double b) const {
+        return iso_time(start_mjd, a, true) + "/" + iso_time(start_mjd, b, true);
+    }
+};
+
+// The network's packets: a station stands still on the ground (its first sample); a relay
+// moves a little (its samples). `drawn` marks those with a packet; false when a stream
+// could not be read whole.
+bool put_network(const Put& put, const Spool& spool, const std::vector<ExchangeFiles::NetworkVessel>& network,
+                 const CzmlClock& clock, double t1, std::vector<char>& drawn) {
+    bool whole = true;
+    std::string part;
+    for (std::size_t i = 0; i < network.size(); ++i) {
+        const ExchangeFiles::NetworkVessel& n = network[i];
+        const bool relay = n.kind == NetworkKind::Relay;
+        part = ",\n{\"id\":" + quoted("network/" + n.name) + ",\"name\":" + quoted(n.name) +
+               ",\"description\":" + quoted(kind_name(n.kind));
+        double first = NAN, last = NAN;
+        bool any = false;
+        whole &= spool.read(1 + i, [&](std::string_view record) {
+            RecordReader r(record);
+            const double t = r.number();
+            const VECTOR3 p = earth_fixed_from_host({r.number(), r.number(), r.number()});
+            if (!r.ok()) return false;
+            if (!any) {
+                first = t;
+                if (!relay) {
+                    part += ",\"position\":{\"referenceFrame\":\"FIXED\",\"cartesian\":[";
+                    xyz(part, p);
+                    part += "]}";
+                } else {
+                    part += sampled_position(clock.epoch);
+                }
+            }
+            if (relay) sample(part, !any, t, p);
+            any = true;
+            last = t;
+            if (part.size() > (1 << 16)) {
+                put(part);
+                part.clear();
+            }
+            return true;
+        });
+        if (!any) continue;
+        drawn[i] = 1;
+        if (relay) part += "]}";
+        part += ",\"availability\":\"" + clock.interval(first, std::max(last, t1)) + "\"";
+        part += point_and_label(n.name, relay ? kRelayColour : kStationColour, relay ? 7 : 6) + "}";
+        put(part);
+    }
+    return whole;
+}
+
+// A focus vessel's packet: its track, shown where it had the focus.
+bool put_focus(const Put& put, const Spool& spool, const std::string& focus, const std::vector<Segment>& segments,
+               const CzmlClock& clock) {
+    bool whole = true;
+    FocusSample s;
+    std::string part;
+    part = ",\n{\"id\":" + quoted("focus/" + focus) + ",\"name\":" + quoted(focus) +
+           ",\"description\":\"focus vessel\",\"availability\":[";
+    bool first = true;
+    for (const Segment& g : segments)
+        if (g.vessel == focus) {
+            part += (first ? "\"" : ",\"") + clock.interval(g.t0, g.t1) + "\"";
+            first = false;
+        }
+    part += "]" + sampled_position(clock.epoch);
+    first = true;
+    whole &= spool.read(0, [&](std::string_view record) {
+        if (!read_focus(record, s)) return false;
+        if (s.vessel != focus) return true;
+        sample(part, first, s.time, earth_fixed_from_host(s.fixed));
+        first = false;
+        if (part.size() > (1 << 16)) {
+            put(part);
+            part.clear();
+        }
+        return true;
+    });
+    part += "]},\"path\":{\"leadTime\":0,\"trailTime\":10800,\"width\":2,\"resolution\":60,\"material\":"
+            "{\"solidColor\":{\"color\":" + rgba(kFocusColour) + "}}}";
+    part += point_and_label(focus, kFocusColour, 9) + "}";
+    put(part);
+    return whole;
+}
+
+// The links, while each contact lasts.
+bool put_links(const Put& put, const std::vector<ExchangeFiles::NetworkVessel>& network,
+               const std::vector<char>& drawn, const std::vector<Segment>& segments, const CzmlClock& clock,
+               const std::function<bool(const std::function<bool(const Contact&)>&)>& contacts) {
+    bool whole = true;
+    std::size_t k = 0;
+    whole &= contacts([&](const Contact& c) {
+        const auto it = std::find_if(network.begin(), network.end(),
+                                     [&](const ExchangeFiles::NetworkVessel& n) { return n.name == c.vessel; });
+        if (it == network.end() || !drawn[std::size_t(it - network.begin())]) return true;
+        // Shown only while its focus vessel's track is: the part of the contact
+        // within the stretch of the track it began in.
+        const auto g = std::find_if(segments.begin(), segments.end(), [&](const Segment& g) {
+            return g.vessel == c.focus && g.t1 > c.acquisition && g.t0 < c.loss;
+        });
+        if (g == segments.end()) return true;
+        const double from = std::max(c.acquisition, g->t0), to = std::min(c.loss, g->t1);
+        const bool relay = c.kind == "relay";
+        put(",\n{\"id\":\"link/" + std::to_string(++k) + "\",\"name\":" + quoted(c.vessel + " to " + c.focus) +
+            ",\"description\":" + quoted(c.kind + " link") + ",\"availability\":\"" +
+            clock.interval(from, to) + "\",\"polyline\":{\"positions\":{\"references\":[" +
+            quoted("focus/" + c.focus + "#position") + "," + quoted("network/" + c.vessel + "#position") +
+            "]},\"arcType\":\"NONE\",\"width\":2,\"material\":{\"solidColor\":{\"color\":" +
+            rgba(relay ? kRelayColour : kStationColour) + "}}}}");
+        return true;
+    });
+    return whole;
+}
+
+}  // namespace
+
 bool ExchangeFiles::write_czml(const fs::path& file, double start_mjd, double t0, double t1, const std::string& name,
                                const std::function<bool(const std::function<bool(const Contact&)>&)>& contacts,
                                std::string& error) const {
-    const std::string epoch = iso_time(start_mjd, 0, true);
-    auto interval = [&](double a, double b) { return iso_time(start_mjd, a, true) + "/" + iso_time(start_mjd, b, true); };
+    const CzmlClock clock{start_mjd, iso_time(start_mjd, 0, true)};
     std::vector<Segment> segments;
     std::vector<std::string> foci;  // in the order they had the focus
-    FocusSample s;
     bool whole = read_segments(*spool_, segments);
     for (const Segment& g : segments)
         if (std::find(foci.begin(), foci.end(), g.vessel) == foci.end()) foci.push_back(g.vessel);
@@ -283,99 +405,11 @@ bool ExchangeFiles::write_czml(const fs::path& file, double start_mjd, double t0
             // The clock from the first sample (simulation time 0 for a run from its start).
             const double c0 = segments.empty() ? t0 : std::min(t0, segments.front().t0);
             put("[{\"id\":\"document\",\"name\":" + quoted(name) + ",\"version\":\"1.0\",\"clock\":{\"interval\":\"" +
-                interval(c0, t1) + "\",\"currentTime\":\"" + iso_time(start_mjd, c0, true) +
+                clock.interval(c0, t1) + "\",\"currentTime\":\"" + iso_time(start_mjd, c0, true) +
                 "\",\"multiplier\":60,\"range\":\"LOOP_STOP\",\"step\":\"SYSTEM_CLOCK_MULTIPLIER\"}}");
-            // The network: a station stands still on the ground (its first sample); a relay
-            // moves a little (its samples).
-            std::string part;
-            for (std::size_t i = 0; i < network_.size(); ++i) {
-                const NetworkVessel& n = network_[i];
-                const bool relay = n.kind == NetworkKind::Relay;
-                part = ",\n{\"id\":" + quoted("network/" + n.name) + ",\"name\":" + quoted(n.name) +
-                       ",\"description\":" + quoted(kind_name(n.kind));
-                double first = NAN, last = NAN;
-                bool any = false;
-                whole &= spool_->read(1 + i, [&](std::string_view record) {
-                    RecordReader r(record);
-                    const double t = r.number();
-                    const VECTOR3 p = earth_fixed_from_host({r.number(), r.number(), r.number()});
-                    if (!r.ok()) return false;
-                    if (!any) {
-                        first = t;
-                        if (!relay) {
-                            part += ",\"position\":{\"referenceFrame\":\"FIXED\",\"cartesian\":[";
-                            xyz(part, p);
-                            part += "]}";
-                        } else {
-                            part += sampled_position(epoch);
-                        }
-                    }
-                    if (relay) sample(part, !any, t, p);
-                    any = true;
-                    last = t;
-                    if (part.size() > (1 << 16)) {
-                        put(part);
-                        part.clear();
-                    }
-                    return true;
-                });
-                if (!any) continue;
-                drawn[i] = 1;
-                if (relay) part += "]}";
-                part += ",\"availability\":\"" + interval(first, std::max(last, t1)) + "\"";
-                part += point_and_label(n.name, relay ? kRelayColour : kStationColour, relay ? 7 : 6) + "}";
-                put(part);
-            }
-            // The focus vessels: their tracks, shown where they had the focus.
-            for (const std::string& focus : foci) {
-                part = ",\n{\"id\":" + quoted("focus/" + focus) + ",\"name\":" + quoted(focus) +
-                       ",\"description\":\"focus vessel\",\"availability\":[";
-                bool first = true;
-                for (const Segment& g : segments)
-                    if (g.vessel == focus) {
-                        part += (first ? "\"" : ",\"") + interval(g.t0, g.t1) + "\"";
-                        first = false;
-                    }
-                part += "]" + sampled_position(epoch);
-                first = true;
-                whole &= spool_->read(0, [&](std::string_view record) {
-                    if (!read_focus(record, s)) return false;
-                    if (s.vessel != focus) return true;
-                    sample(part, first, s.time, earth_fixed_from_host(s.fixed));
-                    first = false;
-                    if (part.size() > (1 << 16)) {
-                        put(part);
-                        part.clear();
-                    }
-                    return true;
-                });
-                part += "]},\"path\":{\"leadTime\":0,\"trailTime\":10800,\"width\":2,\"resolution\":60,\"material\":"
-                        "{\"solidColor\":{\"color\":" + rgba(kFocusColour) + "}}}";
-                part += point_and_label(focus, kFocusColour, 9) + "}";
-                put(part);
-            }
-            // The links, while each contact lasts.
-            std::size_t k = 0;
-            whole &= contacts([&](const Contact& c) {
-                const auto it = std::find_if(network_.begin(), network_.end(),
-                                             [&](const NetworkVessel& n) { return n.name == c.vessel; });
-                if (it == network_.end() || !drawn[std::size_t(it - network_.begin())]) return true;
-                // Shown only while its focus vessel's track is: the part of the contact
-                // within the stretch of the track it began in.
-                const auto g = std::find_if(segments.begin(), segments.end(), [&](const Segment& g) {
-                    return g.vessel == c.focus && g.t1 > c.acquisition && g.t0 < c.loss;
-                });
-                if (g == segments.end()) return true;
-                const double from = std::max(c.acquisition, g->t0), to = std::min(c.loss, g->t1);
-                const bool relay = c.kind == "relay";
-                put(",\n{\"id\":\"link/" + std::to_string(++k) + "\",\"name\":" + quoted(c.vessel + " to " + c.focus) +
-                    ",\"description\":" + quoted(c.kind + " link") + ",\"availability\":\"" +
-                    interval(from, to) + "\",\"polyline\":{\"positions\":{\"references\":[" +
-                    quoted("focus/" + c.focus + "#position") + "," + quoted("network/" + c.vessel + "#position") +
-                    "]},\"arcType\":\"NONE\",\"width\":2,\"material\":{\"solidColor\":{\"color\":" +
-                    rgba(relay ? kRelayColour : kStationColour) + "}}}}");
-                return true;
-            });
+            whole &= put_network(put, *spool_, network_, clock, t1, drawn);
+            for (const std::string& focus : foci) whole &= put_focus(put, *spool_, focus, segments, clock);
+            whole &= put_links(put, network_, drawn, segments, clock, contacts);
             put("\n]\n");
         });
     } catch (const sim::FileWriteError& e) {

@@ -397,6 +397,45 @@ Drawing timeline_drawing(const TimelineLayout& layout, double start_mjd, const s
     return c.finish();
 }
 
+namespace {
+
+// One of the link's series: a line through each bucket's last value and, where a bucket
+// holds several values, a stroke from its least to its greatest, clipped to its panel.
+template <class YOf>
+void draw_series(Canvas& c, const ChartFrame& f, const SignalHistory& history, int s, Rgb colour, YOf y_of, int top,
+                 int bottom) {
+    const double right = f.width - f.right;
+    cairo_save(c.cr());
+    cairo_rectangle(c.cr(), f.left, top - 1, right - f.left, bottom - top + 2);
+    cairo_clip(c.cr());
+    c.colour(colour);
+    cairo_set_line_width(c.cr(), 2);
+    cairo_set_line_join(c.cr(), CAIRO_LINE_JOIN_ROUND);
+    bool drawing = false;
+    for (const SignalHistory::Bucket& b : history.buckets()) {
+        if (!(b.has & (1u << s))) {
+            drawing = false;
+            continue;
+        }
+        const double x = f.x_of(0.5 * (b.t0 + b.t1));
+        if (drawing) cairo_line_to(c.cr(), x, y_of(b.last[s]));
+        else cairo_move_to(c.cr(), x, y_of(b.last[s]));
+        drawing = true;
+    }
+    cairo_stroke(c.cr());
+    cairo_set_line_width(c.cr(), 1);
+    for (const SignalHistory::Bucket& b : history.buckets())
+        if ((b.has & (1u << s)) && b.hi[s] > b.lo[s]) {
+            const double x = f.x_of(0.5 * (b.t0 + b.t1));
+            cairo_move_to(c.cr(), x, y_of(b.lo[s]));
+            cairo_line_to(c.cr(), x, y_of(b.hi[s]));
+        }
+    cairo_stroke(c.cr());  // one path for all: a stroke each would cost more than the drawing
+    cairo_restore(c.cr());
+}
+
+}  // namespace
+
 Drawing signal_drawing(const SignalHistory& history, const SignalLayout& l, double start_mjd, const std::string& title) {
     const ChartFrame& f = l.frame;
     Canvas c(f.width, f.height);
@@ -429,43 +468,13 @@ Drawing signal_drawing(const SignalHistory& history, const SignalLayout& l, doub
     panel(l.lag_top, l.lag_bottom, "lag (s)", l.lag_max, l.lag_max / 5, [&](double v) { return l.y_lag(v); });
     time_axis(c, f, l.strength_top, l.antenna_top + l.strip_height, start_mjd);
 
-    // The series: a line through each bucket's last value and, where a bucket holds
-    // several values, a stroke from its least to its greatest.
-    auto series = [&](int s, Rgb colour, auto y_of, int top, int bottom) {
-        cairo_save(c.cr());
-        cairo_rectangle(c.cr(), f.left, top - 1, right - f.left, bottom - top + 2);
-        cairo_clip(c.cr());
-        c.colour(colour);
-        cairo_set_line_width(c.cr(), 2);
-        cairo_set_line_join(c.cr(), CAIRO_LINE_JOIN_ROUND);
-        bool drawing = false;
-        for (const SignalHistory::Bucket& b : history.buckets()) {
-            if (!(b.has & (1u << s))) {
-                drawing = false;
-                continue;
-            }
-            const double x = f.x_of(0.5 * (b.t0 + b.t1));
-            if (drawing) cairo_line_to(c.cr(), x, y_of(b.last[s]));
-            else cairo_move_to(c.cr(), x, y_of(b.last[s]));
-            drawing = true;
-        }
-        cairo_stroke(c.cr());
-        cairo_set_line_width(c.cr(), 1);
-        for (const SignalHistory::Bucket& b : history.buckets())
-            if ((b.has & (1u << s)) && b.hi[s] > b.lo[s]) {
-                const double x = f.x_of(0.5 * (b.t0 + b.t1));
-                cairo_move_to(c.cr(), x, y_of(b.lo[s]));
-                cairo_line_to(c.cr(), x, y_of(b.hi[s]));
-            }
-        cairo_stroke(c.cr());  // one path for all: a stroke each would cost more than the drawing
-        cairo_restore(c.cr());
-    };
-    series(SignalHistory::StationStrength, kStationColour, [&](double v) { return l.y_strength(v); }, l.strength_top,
-           l.strength_bottom);
-    series(SignalHistory::RelayStrength, kRelayColour, [&](double v) { return l.y_strength(v); }, l.strength_top,
-           l.strength_bottom);
-    series(SignalHistory::StationLag, kStationColour, [&](double v) { return l.y_lag(v); }, l.lag_top, l.lag_bottom);
-    series(SignalHistory::RelayLag, kRelayColour, [&](double v) { return l.y_lag(v); }, l.lag_top, l.lag_bottom);
+    // The series.
+    auto strength = [&](double v) { return l.y_strength(v); };
+    auto lag = [&](double v) { return l.y_lag(v); };
+    draw_series(c, f, history, SignalHistory::StationStrength, kStationColour, strength, l.strength_top, l.strength_bottom);
+    draw_series(c, f, history, SignalHistory::RelayStrength, kRelayColour, strength, l.strength_top, l.strength_bottom);
+    draw_series(c, f, history, SignalHistory::StationLag, kStationColour, lag, l.lag_top, l.lag_bottom);
+    draw_series(c, f, history, SignalHistory::RelayLag, kRelayColour, lag, l.lag_top, l.lag_bottom);
 
     // Band and antenna strips: a block per stretch, named where it has room.
     auto strip = [&](int top, const std::vector<SignalHistory::Stretch>& stretches, const char* label,

@@ -96,6 +96,98 @@ json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 }  // namespace
 
+namespace {
+
+// The shape of the action `j` names, its fields checked against it; null (and `error`)
+// when it names none or its fields do not fit.
+const ActionShape* shape_of(const json& j, std::string& error) {
+    const std::string name = j["action"].get<std::string>();
+    const auto shape = std::find_if(shapes().begin(), shapes().end(), [&](const ActionShape& s) { return name == s.name; });
+    if (shape == shapes().end()) {
+        error = "unknown action";
+        return nullptr;
+    }
+    for (const auto& [key, value] : j.items()) {
+        (void)value;
+        if (key == "action" || key == "id") continue;
+        if (std::none_of(shape->fields.begin(), shape->fields.end(), [&](const char* f) { return key == f; })) {
+            error = "unknown field \"" + key.substr(0, 40) + "\" for " + name;
+            return nullptr;
+        }
+    }
+    for (const char* f : shape->fields)
+        if (!j.contains(f)) {
+            error = name + " needs \"" + f + "\"";
+            return nullptr;
+        }
+    return &*shape;
+}
+
+// The action's values from `j` into `a` (its kind set); false (and `error`) for a value
+// that is not one.
+bool read_values(const json& j, const std::vector<std::string>& scenarios, Action& a, std::string& error) {
+    switch (a.kind) {
+        case Action::Kind::Click: {
+            const json& w = j["window"];
+            std::uint64_t id = 0;
+            const std::string s = w.is_string() ? w.get<std::string>() : std::string();
+            const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), id);
+            if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
+                error = "window must be a window id";
+                return false;
+            }
+            a.window = id;
+            const auto x = pixel_field(j, "x", error);
+            if (!x) return false;
+            const auto y = pixel_field(j, "y", error);
+            if (!y) return false;
+            a.x = *x;
+            a.y = *y;
+            break;
+        }
+        case Action::Kind::Command:
+        case Action::Kind::Focus: {
+            const auto t = text_field(j, a.kind == Action::Kind::Command ? "label" : "vessel", error);
+            if (!t) return false;
+            a.text = *t;
+            break;
+        }
+        case Action::Kind::Warp: {
+            const json& f = j["factor"];
+            const double v = f.is_number() ? f.get<double>() : NAN;
+            if (std::find(std::begin(kWarps), std::end(kWarps), v) == std::end(kWarps)) {
+                error = "factor must be 1, 10, 100, 1000, 10000 or 100000";
+                return false;
+            }
+            a.number = v;
+            break;
+        }
+        case Action::Kind::Pause:
+            if (!j["paused"].is_boolean()) {
+                error = "paused must be true or false";
+                return false;
+            }
+            a.flag = j["paused"].get<bool>();
+            break;
+        case Action::Kind::Load: {
+            const auto t = text_field(j, "scenario", error);
+            if (!t) return false;
+            if (std::find(scenarios.begin(), scenarios.end(), *t) == scenarios.end()) {
+                error = "no bundled scenario \"" + t->substr(0, 60) + "\"";
+                return false;
+            }
+            a.text = *t;
+            break;
+        }
+        default:
+            error = "unknown action";
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 ParsedMessage parse_message(std::string_view text, const std::vector<std::string>& scenarios) {
     ParsedMessage out;
     if (text.size() > kMaxMessageBytes) {
@@ -129,86 +221,11 @@ ParsedMessage parse_message(std::string_view text, const std::vector<std::string
         out.error = "action missing";
         return out;
     }
-    const std::string name = j["action"].get<std::string>();
-    const auto shape = std::find_if(shapes().begin(), shapes().end(), [&](const ActionShape& s) { return name == s.name; });
-    if (shape == shapes().end()) {
-        out.error = "unknown action";
-        return out;
-    }
-    for (const auto& [key, value] : j.items()) {
-        (void)value;
-        if (key == "action" || key == "id") continue;
-        if (std::none_of(shape->fields.begin(), shape->fields.end(), [&](const char* f) { return key == f; })) {
-            out.error = "unknown field \"" + key.substr(0, 40) + "\" for " + name;
-            return out;
-        }
-    }
-    for (const char* f : shape->fields)
-        if (!j.contains(f)) {
-            out.error = name + " needs \"" + f + "\"";
-            return out;
-        }
-
+    const ActionShape* shape = shape_of(j, out.error);
+    if (!shape) return out;
     Action a;
     a.kind = shape->kind;
-    std::string& error = out.error;
-    switch (a.kind) {
-        case Action::Kind::Click: {
-            const json& w = j["window"];
-            std::uint64_t id = 0;
-            const std::string s = w.is_string() ? w.get<std::string>() : std::string();
-            const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), id);
-            if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
-                error = "window must be a window id";
-                return out;
-            }
-            a.window = id;
-            const auto x = pixel_field(j, "x", error);
-            if (!x) return out;
-            const auto y = pixel_field(j, "y", error);
-            if (!y) return out;
-            a.x = *x;
-            a.y = *y;
-            break;
-        }
-        case Action::Kind::Command:
-        case Action::Kind::Focus: {
-            const auto t = text_field(j, a.kind == Action::Kind::Command ? "label" : "vessel", error);
-            if (!t) return out;
-            a.text = *t;
-            break;
-        }
-        case Action::Kind::Warp: {
-            const json& f = j["factor"];
-            const double v = f.is_number() ? f.get<double>() : NAN;
-            if (std::find(std::begin(kWarps), std::end(kWarps), v) == std::end(kWarps)) {
-                error = "factor must be 1, 10, 100, 1000, 10000 or 100000";
-                return out;
-            }
-            a.number = v;
-            break;
-        }
-        case Action::Kind::Pause:
-            if (!j["paused"].is_boolean()) {
-                error = "paused must be true or false";
-                return out;
-            }
-            a.flag = j["paused"].get<bool>();
-            break;
-        case Action::Kind::Load: {
-            const auto t = text_field(j, "scenario", error);
-            if (!t) return out;
-            if (std::find(scenarios.begin(), scenarios.end(), *t) == scenarios.end()) {
-                error = "no bundled scenario \"" + t->substr(0, 60) + "\"";
-                return out;
-            }
-            a.text = *t;
-            break;
-        }
-        default:
-            error = "unknown action";
-            return out;
-    }
+    if (!read_values(j, scenarios, a, out.error)) return out;
     out.action = std::move(a);
     return out;
 }
