@@ -330,8 +330,7 @@ bool put_focus(const Put& put, const Spool& spool, const std::string& focus, con
                const CzmlClock& clock) {
     bool whole = true;
     FocusSample s;
-    std::string part;
-    part = ",\n{\"id\":" + quoted("focus/" + focus) + ",\"name\":" + quoted(focus) +
+    std::string part = ",\n{\"id\":" + quoted("focus/" + focus) + ",\"name\":" + quoted(focus) +
            ",\"description\":\"focus vessel\",\"availability\":[";
     bool first = true;
     for (const Segment& g : segments)
