@@ -17,6 +17,7 @@
 #include "console.h"
 #include "live/chart_feed.h"
 #include "live/exchange.h"
+#include "live/pacer.h"
 #include "live/prediction_feed.h"
 #include "live/window_feed.h"
 #include "live/world_feed.h"
@@ -57,12 +58,7 @@ bool parse_listen(const std::string& text, ServeOptions& out) {
 
 namespace {
 
-constexpr auto kFramePeriod = std::chrono::microseconds(33333);  // 30 frames a second
-// The steps may take a frame but for the time the last frame's publishing took and this
-// margin (for the actions and a late wake-up), and at least this share of it, however
-// long publishing takes.
-constexpr auto kFrameMargin = std::chrono::milliseconds(1);
-constexpr double kMinStepShare = 0.5;
+constexpr auto kFramePeriod = live::Pacer::kFramePeriod;
 // The share of a frame the pages' actions may take (at least one action a frame).
 constexpr double kActionShare = 0.25;
 constexpr auto kSlowPartsPeriod = std::chrono::milliseconds(500);
@@ -87,7 +83,7 @@ public:
             advance(next);
             const auto published = Clock::now();
             publish();
-            publish_took_ = Clock::now() - published;
+            pacer_.published(Clock::now() - published);
             next += kFramePeriod;
             const auto now = Clock::now();
             if (next < now) next = now;  // behind: no burst to catch up
@@ -111,27 +107,20 @@ private:
 
     // The steps of one frame: as many as the warp asks for, while they fit in the frame.
     void advance(Clock::time_point frame_start) {
-        const auto now = Clock::now();
-        record_pace(now);
-        if (paused_) return;
         const double dt = run_.options().dt;
-        const double due = warp_ * std::chrono::duration<double>(kFramePeriod).count() / dt + carry_;
-        const auto steps = static_cast<long long>(due);
-        carry_ = due - double(steps);
-        const auto start = std::max(frame_start, now);
-        const auto deadline = std::max(start + kFramePeriod - publish_took_ - kFrameMargin,
-                                       start + std::chrono::duration_cast<Clock::duration>(kFramePeriod * kMinStepShare));
+        const live::Pacer::Frame frame = pacer_.frame(frame_start, run_.sim().sim_time(), dt);
         long long done = 0;
-        if (steps > 0) run_.recorder().mark();  // the first steps', and a new focus's, start
-        const double stretch = std::max(dt, warp_ * std::chrono::duration<double>(kFramePeriod).count() / kChartStretchesPerFrame);
-        for (; done < steps; ++done) {
-            if ((done & 7) == 0 && Clock::now() > deadline) break;
+        if (frame.steps > 0) run_.recorder().mark();  // the first steps', and a new focus's, start
+        const double stretch =
+            std::max(dt, pacer_.warp() * std::chrono::duration<double>(kFramePeriod).count() / kChartStretchesPerFrame);
+        for (; done < frame.steps; ++done) {
+            if ((done & 7) == 0 && Clock::now() > frame.deadline) break;
             run_.sim().step(dt);
             run_.recorder().sample();
             if (const ReadoutRow* r = run_.recorder().last()) charts_.add(*r, stretch);
             world_.track(run_.sim(), stretch, false);
         }
-        if (done < steps) carry_ = 0;  // what did not fit is let go: the achieved warp shows it
+        pacer_.ran(done, frame.steps);
         steps_ += done;
     }
 
@@ -146,17 +135,6 @@ private:
         for (const auto& e : fs::directory_iterator(run_.recorder().folder(), ec))
             if (e.is_regular_file(ec)) total += e.file_size(ec);
         return out_bytes_ = total;
-    }
-
-    // Simulation seconds per wall second over about the last second.
-    void record_pace(Clock::time_point now) {
-        pace_.push_back({now, run_.sim().sim_time()});
-        while (pace_.size() > 2 && now - pace_.front().wall > std::chrono::seconds(1)) pace_.pop_front();
-    }
-    double achieved() const {
-        if (paused_ || pace_.size() < 2) return 0;
-        const double wall = std::chrono::duration<double>(pace_.back().wall - pace_.front().wall).count();
-        return wall > 0 ? (pace_.back().sim - pace_.front().sim) / wall : 0;
     }
 
     void carry_out(live::Action& a) {
@@ -179,12 +157,10 @@ private:
                 else run_.recorder().mark();
                 break;
             case Kind::Warp:
-                warp_ = a.number;
-                carry_ = 0;
+                pacer_.set_warp(a.number);
                 break;
             case Kind::Pause:
-                paused_ = a.flag;
-                carry_ = 0;
+                pacer_.set_paused(a.flag);
                 break;
             case Kind::Load:
                 load(a.text, o);
@@ -270,9 +246,9 @@ private:
         f->sim_time = sim.sim_time();
         f->mjd = sim.mjd();
         f->step = run_.options().dt;
-        f->warp = warp_;
-        f->achieved = achieved();
-        f->paused = paused_;
+        f->warp = pacer_.warp();
+        f->achieved = pacer_.achieved();
+        f->paused = pacer_.paused();
         f->steps = steps_;
         if (sim::Vessel* v = sim.vessel(sim.focus())) f->focus = v->name();
         for (OBJHANDLE h : sim.vessel_handles())
@@ -317,20 +293,12 @@ private:
         server_.wake();
     }
 
-    struct Pace {
-        Clock::time_point wall;
-        double sim;
-    };
 
     Run& run_;
     live::Exchange& exchange_;
     live::Server& server_;
-    double warp_ = 1;
-    bool paused_ = false;
-    double carry_ = 0;  // a step's fraction due from earlier frames
-    Clock::duration publish_took_{};  // by the last frame's publishing
+    live::Pacer pacer_;
     long long steps_ = 0;
-    std::deque<Pace> pace_;
     std::uint64_t sequence_ = 0, run_number_ = 1;
     std::size_t contacts_published_ = 0;  // the contacts that ended and went to the exchange
     int runs_ = 1;
