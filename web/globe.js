@@ -2,7 +2,8 @@
 // its bundled Natural Earth imagery on a plain sphere of the host's radius, nothing from
 // any other host, and day and night at every distance.
 
-export const EARTH_RADIUS = 6371010;  // the host's sphere, m
+import { EARTH_RADIUS } from "/host.js";  // the host's sphere, m, as the server gives it
+export { EARTH_RADIUS };
 
 export function loadLibrary() {
   if (window.Cesium) return Promise.resolve(window.Cesium);

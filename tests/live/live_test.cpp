@@ -62,6 +62,14 @@ TEST_F(Live, HelloThenStateWithTheScenarioItsCommandsAndFocus) {
 
 // The user's path: the command opens the controller, clicks on its picture press its
 // buttons, time warp makes the network serve.
+// The page draws the Earth with the plug-in's own sphere, as the server gives it.
+TEST_F(Live, ThePageGetsTheHostsNumbersFromTheServer) {
+    const auto res = get(server(), "/host.js");
+    EXPECT_EQ(res.result(), http::status::ok);
+    EXPECT_EQ(res[http::field::content_type], "text/javascript; charset=utf-8");
+    EXPECT_NE(res.body().find("export const EARTH_RADIUS = 6371010;"), std::string::npos) << res.body();
+}
+
 TEST_F(Live, ACommandAndClicksOnTheDialogsPictureDriveTheNetwork) {
     Client c(server());
     EXPECT_EQ(c.act({{"action", "command"}, {"label", "Orvenet"}})["ok"], true);

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <list>
 #include <map>
@@ -31,6 +32,7 @@
 #include <thread>
 
 #include "protocol.h"
+#include "sources/plugin/link/constants.h"
 
 namespace live {
 
@@ -86,6 +88,18 @@ constexpr PageFile kReplayFiles[] = {
     {"/globe.js", "globe.js", "text/javascript; charset=utf-8"},
     {"/style.css", "style.css", "text/css; charset=utf-8"},
 };
+// The host's numbers the pages draw with, as a module made here from the plug-in's own
+// header: the page keeps no copy of them.
+constexpr const char* kHostModuleUrl = "/host.js";
+std::string host_module() {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "// The host's numbers the page draws with (served by orvenet-sim).\n"
+                  "export const EARTH_RADIUS = %.17g;  // the plug-in's sphere, m\n",
+                  EARTH_RADIUS);
+    return text;
+}
+
 // The globe library, served as its package holds it (its scripts, workers, styles and
 // the imagery it comes with): /vendor/cesium/PATH is node_modules/cesium/Build/Cesium/PATH.
 constexpr std::string_view kLibraryUrl = "/vendor/cesium/";
@@ -457,6 +471,7 @@ private:
         if (websocket::is_upgrade(req)) return upgrade(std::move(req), path);
         for (const PageFile& f : kPageFiles)
             if (path == f.path) return send_page_file(req, f);
+        if (path == kHostModuleUrl) return send_host_module(req);
         if (path.starts_with(kLibraryUrl)) return send_library_file(req, path.substr(kLibraryUrl.size()));
         if (path.starts_with("/window/") && path.ends_with(".png")) return send_picture(req, path.substr(8, path.size() - 12));
         if (path == "/download/state.scn") return download(std::move(req), Action::Kind::SaveState, "state.scn");
@@ -488,9 +503,14 @@ private:
         send(std::move(res));
     }
 
+    void send_host_module(const Request& req) {
+        send(text_response(req, http::status::ok, host_module(), "text/javascript; charset=utf-8"));
+    }
+
     void handle_replay(const Request& req, std::string_view path) {
         for (const PageFile& f : kReplayFiles)
             if (path == f.path) return send_page_file(req, f);
+        if (path == kHostModuleUrl) return send_host_module(req);
         if (path.starts_with(kLibraryUrl)) return send_library_file(req, path.substr(kLibraryUrl.size()));
         if (path != "/run.czml") return send(text_response(req, http::status::not_found, "not found\n"));
         http::response<http::file_body> res{http::status::ok, req.version()};
