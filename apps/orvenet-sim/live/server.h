@@ -1,8 +1,8 @@
 // The live server: HTTP and WebSocket (Boost.Beast) on a thread of its own.
 //
 // It serves the page (web/: index.html, app.js, style.css and the chart library from
-// web/node_modules, a fixed list of files, nothing else from the disk; /host.js, the host's numbers the
-// page draws with, made from the plug-in's header), the windows'
+// web/node_modules, a fixed list of files, nothing else from the disk; /host.js, the
+// host's numbers the page draws with, made from the plug-in's header), the windows'
 // pictures (/window/ID.png, PNG encoded on this thread from what the host published), the
 // downloads (/download/state.scn, /download/readouts.csv, /download/contacts.csv, made by
 // the host thread on request), and the page's WebSocket (/ws, see protocol.h).
