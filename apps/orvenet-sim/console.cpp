@@ -201,12 +201,15 @@ CommandResult Console::log(const Words&) {
     return CommandResult::Ok;
 }
 
+HWND Console::open_window(const std::string& caption) {
+    const HWND window = sim_.windows().find_window(caption);
+    if (!window) err_ << "error: no open window \"" << caption << "\"\n";
+    return window;
+}
+
 CommandResult Console::press(const Words& w) {
-    const HWND window = sim_.windows().find_window(w[1]);
-    if (!window) {
-        err_ << "error: no open window \"" << w[1] << "\"\n";
-        return CommandResult::Failed;
-    }
+    const HWND window = open_window(w[1]);
+    if (!window) return CommandResult::Failed;
     if (sim_.windows().blocked(window)) {
         err_ << "error: window \"" << w[1] << "\" waits for its message box to be dismissed\n";
         return CommandResult::Failed;
@@ -252,11 +255,8 @@ CommandResult Console::list_windows(const Words&) {
 }
 
 CommandResult Console::snapshot(const Words& w) {
-    const HWND window = sim_.windows().find_window(w[1]);
-    if (!window) {
-        err_ << "error: no open window \"" << w[1] << "\"\n";
-        return CommandResult::Failed;
-    }
+    const HWND window = open_window(w[1]);
+    if (!window) return CommandResult::Failed;
     std::string why;
     if (!sim_.windows().snapshot(window, w[2], &why)) {
         err_ << "error: cannot write \"" << w[2] << "\": " << why << "\n";

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/winapi.h"
+
 namespace sim {
 class Simulator;
 }
@@ -100,6 +102,8 @@ private:
     CommandResult show_prediction(const Words& w);
     CommandResult snapshot(const Words& w);
     CommandResult quit(const Words& w);
+    // The open window of this caption; null (and the error printed) when there is none.
+    HWND open_window(const std::string& caption);
     struct Command;
     friend std::span<const CommandHelp> commands();
     static const Command kCommands[];
