@@ -23,7 +23,8 @@ long long milliseconds(double seconds) { return std::llround(seconds * 1000.0); 
 
 
 const char* const kContactsHeader =
-    "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,signal_s,open_at_end\n";
+    "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,signal_s,open_at_end,volume_bits,"
+    "least_margin_db\n";
 
 void append_contact_row(std::string& c, const Contact& k, double start_mjd) {
     auto utc = [&](long long ms) { return utc_text(start_mjd + double(ms) / 86400000.0, 3); };
@@ -32,7 +33,11 @@ void append_contact_row(std::string& c, const Contact& k, double start_mjd) {
     c.append(seconds_text(double(aos) / 1000)).append(",").append(utc(aos)).append(",");
     c.append(seconds_text(double(los) / 1000)).append(",").append(utc(los)).append(",");
     c.append(seconds_text(double(los - aos) / 1000)).append(",").append(seconds_text(k.signal)).append(",");
-    c.append(k.open_at_end ? "yes" : "no").append("\n");
+    c.append(k.open_at_end ? "yes" : "no").append(",");
+    if (std::isfinite(k.volume_bits)) append_number(c, k.volume_bits, std::chars_format::fixed, 0);
+    c.append(",");
+    if (std::isfinite(k.least_margin_db)) append_number(c, k.least_margin_db, std::chars_format::fixed, 2);
+    c.append("\n");
 }
 
 std::string contact_record(const Contact& c) {
@@ -41,6 +46,7 @@ std::string contact_record(const Contact& c) {
     w.text(c.vessel).text(c.kind).number(c.acquisition).number(c.loss).flag(c.open_at_end).text(c.focus).number(c.signal);
     w.count(c.dead.size());
     for (const auto& [a, b] : c.dead) w.number(a).number(b);
+    w.number(c.volume_bits).number(c.least_margin_db);
     return out;
 }
 
@@ -59,6 +65,8 @@ bool read_contact_record(std::string_view record, Contact& c) {
         const double a = r.number();
         c.dead.emplace_back(a, r.number());
     }
+    c.volume_bits = r.number();
+    c.least_margin_db = r.number();
     return r.ok();
 }
 
@@ -83,12 +91,13 @@ std::string contacts_csv_text(const std::vector<Contact>& contacts, double start
 }
 
 
-void ContactTracker::add(const ReadoutRow& r) {
+void ContactTracker::add(const ReadoutRow& r, const ServedLinks* links) {
     const std::string* now[2] = {&r.station, &r.relay};
     const double strength[2] = {r.numbers.station_strength, r.numbers.relay_strength};
     for (int k = 0; k < 2; ++k) {
         Open& o = open_[k];
         if (o.live) o.signal += r.time - last_time_;
+        o.bits += o.rate * (r.time - last_time_);
         if (*now[k] != o.name || r.focus != o.focus) {
             if (serving(o.name)) {
                 Contact c = contact(k, r.time);
@@ -100,7 +109,11 @@ void ContactTracker::add(const ReadoutRow& r) {
                 else closed_.push_back(std::move(c));
             }
             o = {*now[k], r.time, r.focus, 0, true, r.time, {}};  // live until a row says otherwise
+            if (links) o.bits = 0;
         }
+        o.rate = links && links->rate[k] > 0 ? links->rate[k] : 0;
+        if (links && !std::isnan(links->margin[k]) && !(o.least_margin <= links->margin[k]))
+            o.least_margin = links->margin[k];
         const bool live = serving(o.name) && strength[k] > 0;
         if (o.live && !live) o.dead_since = r.time;
         if (!o.live && live && serving(o.name)) o.dead.emplace_back(o.dead_since, r.time);
@@ -112,7 +125,7 @@ void ContactTracker::add(const ReadoutRow& r) {
 
 Contact ContactTracker::contact(int k, double until) const {
     const Open& o = open_[k];
-    Contact c{o.name, kContactKinds[k], o.since, until, true, o.focus, o.signal, o.dead};
+    Contact c{o.name, kContactKinds[k], o.since, until, true, o.focus, o.signal, o.dead, o.bits, o.least_margin};
     if (!o.live && until > o.dead_since) c.dead.emplace_back(o.dead_since, until);
     return c;
 }

@@ -39,6 +39,13 @@ struct ReadoutRow {
     }
 };
 
+// The link budget's judgement of a row's serving links (links.h): the path's rate that
+// closes (0 when down) and its margin; NaN where no budget was worked out.
+struct ServedLinks {
+    double rate[2] = {NAN, NAN};    // station, relay; bit/s
+    double margin[2] = {NAN, NAN};  // dB
+};
+
 // One stretch of time during which one network vessel served one focus vessel.
 struct Contact {
     std::string vessel;
@@ -48,6 +55,10 @@ struct Contact {
     std::string focus;  // the vessel served
     double signal = 0;  // s of it with a usable link: the strength above 0.00 %
     std::vector<std::pair<double, double>> dead;  // the stretches without: from, to (s)
+    // By the link budget: the bits sent at the closing rate over the seconds that follow
+    // each row, and the least margin; NaN when the run had no budget.
+    double volume_bits = NAN;
+    double least_margin_db = NAN;
 };
 
 // A stretch of time in which no station served the focus vessel (once tracking showed
@@ -71,7 +82,8 @@ public:
     static constexpr std::size_t kRecent = 1024;
     void hand_over(std::function<void(const Contact&)> to) { hand_over_ = std::move(to); }
 
-    void add(const ReadoutRow& row);
+    // With `links`, the budget's judgement of the row's serving links.
+    void add(const ReadoutRow& row, const ServedLinks* links = nullptr);
     // The contacts kept by acquisition time, with those still open closed at the last row.
     std::vector<Contact> contacts() const;
     // Those still open, closed at the last row (the station's first).
@@ -94,6 +106,7 @@ private:
         bool live = false;  // the last row showed a strength above zero
         double dead_since = 0;  // while not live
         std::vector<std::pair<double, double>> dead;
+        double bits = NAN, rate = 0, least_margin = NAN;
     };
     Contact contact(int k, double until) const;
     void append_open(std::vector<Contact>& out) const;

@@ -442,10 +442,14 @@ void read_list(const std::filesystem::path& file, const char* key, NetworkKind k
     for (int i = 1; i <= std::min(n, 100); ++i) {
         char name[256] = "";
         if (!list.read_string(std::string(key) + " " + std::to_string(i), name) || !*name) continue;
+        double lat = 0;
+        if (kind != NetworkKind::Relay) list.read_float("Lat " + std::to_string(i), lat);
         const bool seen = std::any_of(out.begin(), out.end(), [&](const auto& t) { return t.name == name; });
-        if (!seen) out.push_back({name, kind});
+        if (!seen) out.push_back({name, kind, lat});
     }
 }
+
+}  // namespace
 
 std::vector<VisibilityAnalysis::Target> network_lists(const std::filesystem::path& root) {
     std::vector<VisibilityAnalysis::Target> targets;
@@ -455,8 +459,6 @@ std::vector<VisibilityAnalysis::Target> network_lists(const std::filesystem::pat
     read_list(dir / "DSN.cfg", "Base", NetworkKind::DeepSpaceStation, targets);
     return targets;
 }
-
-}  // namespace
 
 NetworkWatch::NetworkWatch(sim::Simulator& sim)
     : sim_(sim),
@@ -489,12 +491,16 @@ void NetworkWatch::gather(NetworkSample& out) {
     const sim::Vessel* f = sim_.vessel(focus);
     if (!f) {
         focus_name_.clear();
+        focus_class_.clear();
     } else if (focus != focus_handle_) {
         focus_name_ = f->name();
+        focus_class_ = f->class_name;
     }
     focus_handle_ = f ? focus : nullptr;
     out.time = sim_.sim_time();
     out.focus = focus_name_;
+    if (out.focus_class != focus_class_) out.focus_class = focus_class_;
+    if (f) out.focus_attitude = f->state.attitude;
     out.focus_state = f ? StateVector{f->global_pos - earth_pos, f->global_vel - earth_vel} : StateVector{};
     const std::size_t n = handles_.size();
     out.states.resize(n);

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -87,6 +88,7 @@ public:
     struct Target {
         std::string name;
         NetworkKind kind;
+        double latitude_deg = 0;  // a station's, as its list gives it (north positive)
     };
     // A body besides Earth that may stand in the line of sight.
     struct Body {
@@ -137,12 +139,19 @@ private:
     bool any_ = false;
 };
 
+// The network vessels of the three lists under the host's root (config/Orvenet: the
+// ground stations, the relay satellites, the deep-space stations), in that order, each
+// name once.
+std::vector<VisibilityAnalysis::Target> network_lists(const std::filesystem::path& root);
+
 // One step's states of the focus vessel and of the network vessels, as a NetworkWatch
 // reads them from the simulator.
 struct NetworkSample {
     double time = 0;
     std::string focus;  // empty: no focus vessel
     StateVector focus_state;
+    std::string focus_class;  // the focus vessel's class
+    MATRIX3 focus_attitude{1, 0, 0, 0, 1, 0, 0, 0, 1};  // its frame into the global frame
     std::vector<StateVector> states;  // per target, in the analysis' order
     std::vector<char> present;        // per target: it exists and is not the focus vessel
     std::vector<StateVector> bodies;  // per body of the analysis
@@ -177,7 +186,7 @@ private:
     std::vector<const sim::Vessel*> vessels_;  // from the handles, good while the epoch is
     std::uint64_t vessel_epoch_ = UINT64_MAX;
     OBJHANDLE focus_handle_ = nullptr;
-    std::string focus_name_;
+    std::string focus_name_, focus_class_;
     NetworkSample scratch_;
     std::vector<const StateVector*> pointers_;  // add()'s
 };

@@ -119,6 +119,8 @@ struct Arguments {
     std::string out_dir = "out";
     std::string max_out_text = "4G";
     std::string predict_text = "0";
+    std::string links = "serving";
+    std::string links_every_text = "0";
     std::string serve;
     std::string replay;
     std::vector<std::string> modules;
@@ -138,12 +140,21 @@ void add_options(CLI::App& app, Arguments& a) {
         ->capture_default_str();
     app.add_option("--max-out", a.max_out_text,
                    "the out folder's size limit, for the whole folder: bytes, or a number with K, M or G (binary); "
-                   "the map snapshots stop first, then readouts.csv's rows, then the exchange files' samples (the "
+                   "the map snapshots stop first, then links.csv's rows, then readouts.csv's rows, then the exchange files' samples (the "
                    "manifest and the summary say where); the findings (contacts, windows) are never cut")
         ->capture_default_str();
     app.add_option("--predict", a.predict_text,
                    "predict the windows of the coming HOURS when the run first steps (after its set-up), "
                    "with the host's own free flight: predicted.csv (visibility.csv's columns)");
+    app.add_option("--links", a.links,
+                   "the link budget's links: serving (the serving station's and relay's) or all (every network "
+                   "vessel in view besides); links.csv, from config/Orvenet/Links.cfg")
+        ->check(CLI::IsMember({"serving", "all"}))
+        ->capture_default_str();
+    app.add_option("--links-every", a.links_every_text,
+                   "seconds of simulation time between links.csv's rows (0: every step; the contacts' data volumes "
+                   "count every step)")
+        ->capture_default_str();
     app.add_option("--module", a.modules, "plug-in to load instead of those named in the host config");
     app.add_flag("--no-session", a.no_session, "do not run the bundled scenario's session (the scenario as it stands)");
     app.add_flag("--verbose", a.verbose, "print the host log as it is written");
@@ -197,7 +208,7 @@ int serve_options_of(const Arguments& a, bool serving, ServeOptions& serve_optio
 int replay_run(const CLI::App& app, const Arguments& a, const ServeOptions& serve_options) {
     // A replay serves a finished run and nothing else: the options of a run are refused.
     for (const char* unused : {"scenario", "--root", "--dt", "--until", "--session", "--no-session", "--out",
-                               "--max-out", "--predict", "--module", "--map-every", "--verbose", "--quiet"})
+                               "--max-out", "--predict", "--links", "--links-every", "--module", "--map-every", "--verbose", "--quiet"})
         if (app.count(unused) > 0) {
             std::cerr << "error: --replay takes only --serve and --allow-host, not "
                       << (std::string(unused) == "scenario" ? "a scenario" : unused) << "\n";
@@ -222,7 +233,7 @@ int replay_run(const CLI::App& app, const Arguments& a, const ServeOptions& serv
 
 // The run's numbers from their options; kExitOk, or the exit code (the reason printed).
 struct Numbers {
-    double dt = 1, until = 0, map_every = 0, predict_hours = 0;
+    double dt = 1, until = 0, map_every = 0, predict_hours = 0, links_every = 0;
     std::uintmax_t max_out = 0;
 };
 int numbers_of(const CLI::App& app, Arguments& a, Numbers& n) {
@@ -252,7 +263,11 @@ int numbers_of(const CLI::App& app, Arguments& a, Numbers& n) {
         return kExitBadArguments;
     }
 
-    n = {*dt, *until, *map_every, *predict_hours, *max_out};
+    const auto links_every = seconds_option("--links-every", a.links_every_text, 0, INFINITY, true,
+                                            "0 or a number of seconds");
+    if (!links_every) return kExitBadArguments;
+
+    n = {*dt, *until, *map_every, *predict_hours, *links_every, *max_out};
     return kExitOk;
 }
 
@@ -348,6 +363,8 @@ int main(int argc, char** argv) {
     options.command_line = join_arguments(argc, argv);
     options.max_out = n.max_out;
     options.predict = n.predict_hours * 3600;
+    options.links_all = a.links == "all";
+    options.links_every = n.links_every;
     // The live page's address first: a run that cannot be served leaves the out folder as
     // it was (another run may be writing there).
     LiveEndpointPtr endpoint;

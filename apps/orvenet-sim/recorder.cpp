@@ -32,6 +32,7 @@
 #include "analysis/visibility.h"
 #include "exchange_output.h"
 #include "findings.h"
+#include "links_output.h"
 #include "map_snapshots.h"
 #include "out_folder.h"
 #include "prediction_output.h"
@@ -53,8 +54,10 @@ namespace fs = std::filesystem;
 namespace {
 
 
-// Of the out folder's size limit, what the map snapshots and readouts.csv may fill.
+// Of the out folder's size limit, what the map snapshots, links.csv and readouts.csv may
+// fill.
 constexpr double kSnapshotShare = 0.5;
+constexpr double kLinksShare = 0.7;
 constexpr double kReadoutsShare = 0.9;
 
 
@@ -74,6 +77,7 @@ struct Recorder::StepRecord {
     ReadoutRow row;
     bool analysed = false;
     NetworkSample network;
+    std::vector<LinkBudget> links;  // the step's link budgets
 };
 
 Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path input, std::string command)
@@ -95,10 +99,15 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
     findings_ = std::make_unique<Findings>(folder_ / kSpoolPrefix, watch_->analysis());
     exchange_ = std::make_unique<ExchangeOutput>(folder_ / (std::string(kSpoolPrefix) + "track"),
                                                  watch_->analysis().targets());
+    links_ = std::make_unique<LinksOutput>(sim_.root(), watch_->analysis(), folder_, sim_.sim_time());
     lane_ = std::make_unique<BatchLane<StepRecord>>([this](StepRecord& step) { record(step); });
 }
 
 const VisibilityAnalysis& Recorder::analysis() const { return watch_->analysis(); }
+
+void Recorder::links_all(bool all) { links_->judge_all(all); }
+void Recorder::links_every(double seconds) { links_->rows_every(seconds); }
+std::string Recorder::links_off() const { return links_->off_reason(); }
 
 void Recorder::track(const NetworkSample& s, bool always) {
     exchange_->sample(sim_, s, always, [this] { return !limit_ || projected_bytes() <= limit_; });
@@ -118,11 +127,15 @@ void Recorder::sample() {
     step.stepped = true;
     read_readouts(sim_, step.row);
     step.analysed = analyse_;
+    ServedLinks served;
+    bool budgeted = false;
+    step.links.clear();
     if (analyse_) {
         watch_->gather(step.network);
         track(step.network);
+        budgeted = links_->judge(step.network, r, step.links, served);
     }
-    findings_->add(r);
+    findings_->add(r, budgeted ? &served : nullptr);
     prediction_.collect(false, stop_, folder_);
     if (!r.focus.empty() && (focus_order_.empty() || focus_order_.back() != r.focus) &&
         std::find(focus_order_.begin(), focus_order_.end(), r.focus) == focus_order_.end())
@@ -173,6 +186,9 @@ void Recorder::record(StepRecord& step) {
         return !limit_ || double(projected_bytes() + bytes) <= kReadoutsShare * double(limit_);
     });
     if (step.analysed) watch_->add(step.network);
+    links_->write(r.time, start_mjd_, r.focus, step.links, [this](std::size_t bytes) {
+        return !limit_ || double(projected_bytes() + bytes) <= kLinksShare * double(limit_);
+    });
     report_.add(r);
 }
 
@@ -231,7 +247,7 @@ std::uintmax_t Recorder::projected_bytes() const {
     // their samples.
     constexpr std::uintmax_t kEndFiles = 640 * 1024;
     const std::uintmax_t findings = findings_->bytes();
-    return readouts_->bytes() + snapshots_->bytes() + kEndFiles + 2 * snapshots_->last_bytes() + 3 * findings +
+    return readouts_->bytes() + links_->bytes() + snapshots_->bytes() + kEndFiles + 2 * snapshots_->last_bytes() + 3 * findings +
            prediction_.bytes() + exchange_->bytes() + exchange_->bytes() / 2;
 }
 
@@ -242,6 +258,7 @@ std::string Recorder::readouts_note() const {
     };
     if (snapshots_) add(snapshots_->note());
     if (readouts_) add(readouts_->limit_note());
+    if (links_) add(links_->limit_note());
     if (!over_limit_.empty()) add(over_limit_);
     if (const double t = exchange_ ? exchange_->stopped_at() : NAN; !std::isnan(t))
         add("run.czml and the OEM files have no samples from simulation time " + seconds_text(t) +
@@ -344,6 +361,7 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     write_report(pass, table);
     folder_.write("host.log", ending.log);
     if (csv_closed.valid()) readouts_->closed(csv_closed.get(), folder_);
+    links_->close(folder_);
     if (limit_) check_limit(table);
     const char* status = end == RunEnd::Complete        ? "complete"
                          : end == RunEnd::SessionFailed ? "session failed"
@@ -421,6 +439,7 @@ void Recorder::write_report(EndPass& pass, std::ostringstream& table) {
     ReportPage& page = pass.page;
     pass.totals.write(table, focus_order_, ending.focus);
     if (const std::string note = readouts_note(); !note.empty()) table << "Note: " << note << "\n";
+    if (analyse_ && !links_->off_reason().empty()) table << "Note: " << links_->off_reason() << "\n";
     table << prediction_.check_text(pass.predicted_span, pass.served_span, ending.sim_time);
     page.title = "Orvenet run: " + pass.scenario;
     page.summary = "simulation time " + format_time(ending.sim_time) + ", started " + utc_text(start_mjd_) + " UTC\n" +

@@ -3,7 +3,7 @@
 // a manifest of the run, and a summary.
 //
 // The out folder holds one run at a time. When a run starts it removes the files an
-// earlier run left under the names it writes (readouts.csv, contacts.csv,
+// earlier run left under the names it writes (readouts.csv, contacts.csv, links.csv,
 // visibility.csv, timeline.png, signal.png, report.html, focus.oem, focus-NAME.oem, run.czml,
 // map-NNNNNN.png, map-final.png, controller.png, final.scn, final-2.scn, host.log,
 // manifest.txt; only
@@ -17,7 +17,8 @@
 // The recorder only conducts: the out folder's life is OutFolder's (out_folder.h), and
 // each output has a file of its own with one job: readouts.csv (readouts_csv.h), the
 // findings (findings.h: contacts, visibility windows, gaps), the map snapshots
-// (map_snapshots.h), the exchange files (exchange_output.h), the prediction
+// (map_snapshots.h), the link budget and links.csv (links_output.h), the exchange files
+// (exchange_output.h), the prediction
 // (prediction_output.h), the report and its pictures (report_output.h) and the summary's
 // tables (summary_table.h). A new output is a new file, made in the constructor and fed
 // in sample(), record() or finish().
@@ -68,6 +69,7 @@ class BatchLane;
 namespace runner {
 
 class ReadoutsCsv;
+class LinksOutput;
 class MapSnapshots;
 class ExchangeOutput;
 
@@ -152,7 +154,7 @@ public:
     // The out folder's size limit (0: none), for the whole folder as the run will leave
     // it: what it holds so far and what its end will write (estimated from what the run
     // has found). What matters least stops first: the map snapshots past half the limit,
-    // readouts.csv's rows past nine tenths, the exchange files' samples (all but the last
+    // links.csv's rows past seven tenths, readouts.csv's rows past nine tenths, the exchange files' samples (all but the last
     // one at the end) at the limit. The run's findings (contacts, windows, gaps, the
     // prediction) are never cut. The manifest, the summary and readouts_note() say what
     // stopped and where.
@@ -165,6 +167,12 @@ public:
     // With `seconds` > 0: when the run first steps (after its set-up), the windows of the
     // `seconds` ahead are predicted at steps of `dt` and written to predicted.csv.
     void predict_at_start(double seconds, double dt) { prediction_.ask(seconds, dt); }
+    // The link budget: of every network vessel in view, not only the serving ones; and a
+    // row of links.csv every `seconds` at most (0: every step).
+    void links_all(bool all);
+    void links_every(double seconds);
+    // Why the run has no link budget (empty when it has one).
+    std::string links_off() const;
     // Hands readouts.csv's rows so far to the system; the file's size then, or the reason
     // it cannot be read whole.
     bool flush_readouts(std::uintmax_t& size, std::string& error);
@@ -204,6 +212,7 @@ private:
     OutFolder folder_;
     std::unique_ptr<MapSnapshots> snapshots_;
     std::unique_ptr<ReadoutsCsv> readouts_;
+    std::unique_ptr<LinksOutput> links_;  // the link budget, links.csv
     std::uintmax_t limit_ = 0;
     std::string over_limit_;  // the end's note when the findings alone pass the limit
     // The out folder as the run would leave it now, bytes (see limit_out).

@@ -122,6 +122,8 @@ int Run::make_simulator(const fs::path& scenario, std::string& error) {
 void Run::set_up_recorder() {
     recorder_->limit_out(options_.max_out);
     recorder_->predict_at_start(options_.predict, options_.dt);
+    recorder_->links_all(options_.links_all);
+    recorder_->links_every(options_.links_every);
     recorder_->stop_with(&g_stop_requested);
 }
 

@@ -48,6 +48,8 @@ struct RunOptions {
     std::string command_line;          // for the manifest
     std::uintmax_t max_out = 0;        // the out folder's size limit, bytes (0: none)
     double predict = 0;                // s ahead predicted when the run first steps (0: none)
+    bool links_all = false;            // the link budget of every network vessel in view
+    double links_every = 0;            // s between links.csv's rows (0: every step)
 };
 
 // The out folder's size limit without --max-out.

@@ -102,7 +102,7 @@ TEST_F(Live, ACommandAndClicksOnTheDialogsPictureDriveTheNetwork) {
     EXPECT_EQ(c.act({{"action", "click"}, {"window", map["id"]}, {"x", cx}, {"y", cy}})["error"], "no such window");
     // The downloads, made by the host between two steps.
     const auto contacts = get(server(), "/download/contacts.csv");
-    EXPECT_EQ(contacts.body().rfind("focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,signal_s,open_at_end\n", 0), 0u);
+    EXPECT_EQ(contacts.body().rfind("focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,signal_s,open_at_end,volume_bits,least_margin_db\n", 0), 0u);
     EXPECT_NE(contacts.body().find(",relay,"), std::string::npos);
     EXPECT_EQ(get(server(), "/download/state.scn").body().rfind("BEGIN_DESC", 0), 0u);
     const std::string readouts = get(server(), "/download/readouts.csv").body();

@@ -38,15 +38,16 @@ TEST(Contacts, TimesKeepTheirPrecisionAtAnyMagnitude) {
                  {31536000.25, "31536000.25"}, {3.6e11, "360000000000"}, {1e-9, "0"}, {-1e-9, "0"}, {NAN, "-"}};
     for (const auto& k : times) EXPECT_EQ(analysis::seconds_text(k.seconds), k.text) << k.seconds;
     const std::vector<Contact> contacts = {{"TDRS-3", "relay", 999944, 1000953, false, "Kestrel", 1009, {}},
-                                           {"TDRS-8", "relay", 31536000, 31536033, true, "Kestrel", 0, {}},
+                                           {"TDRS-8", "relay", 31536000, 31536033, true, "Kestrel", 0, {}, 2376000, -0.254},
                                            {"Antigua", "station", 100000.5, 100001, false, "Probe 1", 0.5, {}},
                                            {"A, \"quoted\"", "station", 0.1 + 0.2, 0.6, false, "B,C", 0.3, {}}};
     EXPECT_EQ(analysis::contacts_csv_text(contacts, 61385.0),
-              "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,signal_s,open_at_end\n"
-              "Kestrel,TDRS-3,relay,999944,2026-12-22 13:45:44.000,1000953,2026-12-22 14:02:33.000,1009,1009,no\n"
-              "Kestrel,TDRS-8,relay,31536000,2027-12-11 00:00:00.000,31536033,2027-12-11 00:00:33.000,33,0,yes\n"
-              "Probe 1,Antigua,station,100000.5,2026-12-12 03:46:40.500,100001,2026-12-12 03:46:41.000,0.5,0.5,no\n"
-              "\"B,C\",\"A, \"\"quoted\"\"\",station,0.3,2026-12-11 00:00:00.300,0.6,2026-12-11 00:00:00.600,0.3,0.3,no\n");
+              "focus,vessel,kind,acquisition_s,acquisition_utc,loss_s,loss_utc,duration_s,signal_s,open_at_end,volume_bits,"
+              "least_margin_db\n"
+              "Kestrel,TDRS-3,relay,999944,2026-12-22 13:45:44.000,1000953,2026-12-22 14:02:33.000,1009,1009,no,,\n"
+              "Kestrel,TDRS-8,relay,31536000,2027-12-11 00:00:00.000,31536033,2027-12-11 00:00:33.000,33,0,yes,2376000,-0.25\n"
+              "Probe 1,Antigua,station,100000.5,2026-12-12 03:46:40.500,100001,2026-12-12 03:46:41.000,0.5,0.5,no,,\n"
+              "\"B,C\",\"A, \"\"quoted\"\"\",station,0.3,2026-12-11 00:00:00.300,0.6,2026-12-11 00:00:00.600,0.3,0.3,no,,\n");
 }
 
 TEST(Contacts, DerivedFromTheReadouts) {

@@ -1,0 +1,173 @@
+#include "links.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "sim/core/vecmath.h"
+#include "sim/files/config_file.h"
+
+namespace analysis {
+
+using sim::operator-;
+using sim::operator+;
+using sim::operator*;
+
+namespace {
+
+// The acceleration at the end of the cubic Hermite curve through (p0, v0) and (p1, v1)
+// over h: exact for motion that is a cubic in time.
+VECTOR3 end_acceleration(const StateVector& a, const StateVector& b, double h) {
+    return (a.pos * 6.0 + a.vel * (2 * h) - b.pos * 6.0 + b.vel * (4 * h)) * (1 / (h * h));
+}
+
+const VECTOR3 kUnknown{NAN, NAN, NAN};
+
+}  // namespace
+
+LinkWatch::LinkWatch(LinkConfig config, std::vector<VisibilityAnalysis::Target> targets,
+                     std::vector<VisibilityAnalysis::Body> bodies, std::filesystem::path root)
+    : config_(std::move(config)), targets_(std::move(targets)), bodies_(std::move(bodies)), root_(std::move(root)) {
+    for (std::size_t i = 0; i < targets_.size(); ++i) index_.emplace(targets_[i].name, i);
+    acc_.assign(targets_.size(), kUnknown);
+}
+
+const VECTOR3* LinkWatch::antenna_vector(const std::string& class_name) {
+    auto it = antennas_.find(class_name);
+    if (it == antennas_.end()) {
+        // The ship antenna vector file the plug-in reads for the class.
+        const auto file = root_ / "config" / "Orvenet" / "ShipVectors" / (class_name + ".cfg");
+        std::optional<VECTOR3> v;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec)) {
+            VECTOR3 read{0, 0, 0};
+            if (sim::ConfigFile::load(file).read_vec("VECTOR", read) && sim::length(read) > 0) v = read;
+        }
+        it = antennas_.emplace(class_name, v).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+void LinkWatch::accelerations(const NetworkSample& s) {
+    const double h = s.time - prev_time_;
+    const bool usable = have_prev_ && h > 0 && s.focus == prev_focus_;
+    focus_acc_ = usable ? end_acceleration(prev_focus_state_, s.focus_state, h) : kUnknown;
+    for (std::size_t i = 0; i < acc_.size() && i < s.states.size(); ++i)
+        acc_[i] = usable && s.present[i] && prev_present_[i] ? end_acceleration(prev_states_[i], s.states[i], h) : kUnknown;
+    have_prev_ = true;
+    prev_time_ = s.time;
+    if (prev_focus_ != s.focus) prev_focus_ = s.focus;
+    prev_focus_state_ = s.focus_state;
+    prev_states_ = s.states;
+    prev_present_ = s.present;
+}
+
+void LinkWatch::add(const NetworkSample& s, const ReadoutRow& row, bool all, std::vector<LinkBudget>& out,
+                    ServedLinks& served) {
+    out.clear();
+    served = {};
+    accelerations(s);
+    if (s.focus.empty()) return;
+
+    LinkMoment m;
+    m.focus = s.focus_state;
+    m.focus_acc = focus_acc_;
+    m.targets = s.states;
+    m.target_acc = acc_;
+    m.bodies = s.bodies;
+    m.body_shapes = bodies_;
+    // The controller's antenna choice: the high-gain antenna exactly when it says so.
+    m.high_gain = row.antenna == "High Gain";
+    if (m.high_gain)
+        if (const VECTOR3* v = antenna_vector(s.focus_class)) m.antenna_dir = sim::mul(s.focus_attitude, *v);
+    m.vessel = &config_.vessel(s.focus_class);
+
+    const std::string* serving[2] = {&row.station, &row.relay};
+    std::size_t served_index[2] = {SIZE_MAX, SIZE_MAX};
+    for (int k = 0; k < 2; ++k) {
+        const auto it = index_.find(*serving[k]);
+        if (it == index_.end() || !s.present[it->second]) continue;
+        // A relay's feeder needs its terminal's state.
+        const ReceiverConfig& rc = config_.receivers[it->second];
+        if (targets_[it->second].kind == NetworkKind::Relay && !s.present[rc.feeder.terminal_index]) continue;
+        served_index[k] = it->second;
+        const std::size_t first = out.size();
+        budget_link(config_, targets_, it->second, m, out);
+        served.rate[k] = out[first].rate_bps;
+        served.margin[k] = out[first].path_margin_db;
+    }
+    if (!all) return;
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        if (!s.present[i] || i == served_index[0] || i == served_index[1]) continue;
+        const bool relay = targets_[i].kind == NetworkKind::Relay;
+        if ((relay ? sight_margin(s.focus_state.pos, s.states[i].pos) : horizon_margin(s.focus_state.pos, s.states[i].pos)) < 0)
+            continue;
+        if (relay && !s.present[config_.receivers[i].feeder.terminal_index]) continue;
+        budget_link(config_, targets_, i, m, out);
+    }
+}
+
+std::string links_csv_header() {
+    return "# The link budget of the focus vessel's links: one row per link and step (a relay's link is two rows, the "
+           "user's hop, kind relay, and the relay's hop down to its ground terminal, kind feeder).\n"
+           "# C/N0 = EIRP - fspl - gas - rain - pointing - other + G/T - 10 log10 k (k = 1.380649e-23 J/K); "
+           "Eb/N0 = C/N0 - 10 log10 rate; margin = Eb/N0 - required Eb/N0.\n"
+           "# rate_bps: the highest configured rate that closes (0 when down); ebn0_db and margin_db are at that rate, "
+           "or at the lowest rate when none closes. A relay's rate and state are the path's, from the two hops' "
+           "combined C/N0 (1/C/N0 = 1/C/N0 user + 1/C/N0 feeder); each row's terms, C/N0, Eb/N0 and margin are its "
+           "hop's.\n"
+           "# Gas: ITU-R P.676-10 Annex 2. Rain: exceeded for the configured percentage of an average year, ITU-R "
+           "P.618-13 with P.838-3's coefficients and the configured rain rate and height (P.837, P.839-4). Pointing: "
+           "12 (angle / beamwidth)^2 dB off the high-gain antenna's axis, the angle the plug-in uses.\n"
+           "# Doppler: -f * range rate / c, positive while the range shrinks; its rate from the range's acceleration "
+           "(empty at a link's first step). sun_deg: the angle at the receiver between the Sun and the transmitter.\n"
+           "# state: up, or down: earth / moon / sun (the body in the line, or the Sun within the receiver's outage "
+           "angle) / mask (below the station's lowest elevation) / band (no band in common) / margin.\n"
+           "# Units: s, Hz, m, m/s, degrees, dB, dBW, dB/K, dBHz, bit/s. Geometry from positions relative to Earth's "
+           "centre on the host's global axes, as visibility.csv.\n"
+           "time_s,utc,focus,target,kind,band,freq_hz,range_m,range_rate_m_s,elevation_deg,fspl_db,gas_db,rain_db,"
+           "pointing_db,other_db,eirp_dbw,g_over_t_db_k,cn0_dbhz,ebn0_db,required_ebn0_db,margin_db,rate_bps,"
+           "doppler_hz,doppler_rate_hz_s,sun_deg,state\n";
+}
+
+void append_link_row(std::string& out, double time, double start_mjd, const std::string& focus, const LinkBudget& b) {
+    // (to_chars, not printf: a row per link and step.)
+    auto num = [&](double v, int decimals) {
+        if (std::isfinite(v)) append_number(out, v, std::chars_format::fixed, decimals);
+        out += ',';
+    };
+    append_seconds(out, time);
+    out += ',';
+    out += utc_text(start_mjd + time / 86400.0, 3);
+    out += ',';
+    out += csv_field(focus);
+    out += ',';
+    out += csv_field(b.target);
+    out += ',';
+    out += link_kind_text(b.kind);
+    out += ',';
+    out += b.band;
+    out += ',';
+    num(b.freq_hz, 0);
+    num(b.range_m, 1);
+    num(b.range_rate_m_s, 4);
+    num(b.elevation_deg, 4);
+    num(b.fspl_db, 4);
+    num(b.gas_db, 4);
+    num(b.rain_db, 4);
+    num(b.pointing_db, 4);
+    num(b.other_db, 4);
+    num(b.eirp_dbw, 4);
+    num(b.g_over_t_db_k, 4);
+    num(b.cn0_dbhz, 4);
+    num(b.ebn0_db, 4);
+    num(b.required_ebn0_db, 4);
+    num(b.margin_db, 4);
+    num(b.rate_bps, 0);
+    num(b.doppler_hz, 3);
+    num(b.doppler_rate_hz_s, 4);
+    num(b.sun_deg, 4);
+    out += link_state_text(b.state);
+    out += '\n';
+}
+
+}  // namespace analysis

@@ -1,0 +1,70 @@
+// The link budget as an output of the run: the budget of the serving links every step
+// (every network vessel in view with --links all), links.csv a row per link every step
+// or every --links-every seconds, and the serving links' rates and margins for the
+// contacts' data volumes. Without config/Orvenet/Links.cfg, or with one that is refused,
+// the run goes on without a budget and the summary says why.
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/links.h"
+#include "row_file.h"
+
+namespace runner {
+
+class OutFolder;
+
+class LinksOutput {
+public:
+    // Reads the link configuration under `root` for the network `analysis` watches, and
+    // creates links.csv in `folder` (rows from simulation time `time`).
+    LinksOutput(const std::filesystem::path& root, const analysis::VisibilityAnalysis& analysis, OutFolder& folder,
+                double time);
+    ~LinksOutput();
+
+    // Every network vessel in view, not only the serving ones; a row every `seconds` of
+    // simulation time at most (0: every step).
+    void judge_all(bool all) { all_ = all; }
+    void rows_every(double seconds) { every_ = seconds; }
+
+    bool on() const { return watch_ != nullptr; }
+    // Why there is no budget (empty when there is one).
+    const std::string& off_reason() const { return off_reason_; }
+
+    // A step's budgets into `out`, and the serving links' rates and margins (on the
+    // simulation's thread, in step order). False without a budget.
+    bool judge(const analysis::NetworkSample& sample, const analysis::ReadoutRow& row,
+               std::vector<analysis::LinkBudget>& out, analysis::ServedLinks& served);
+    // links.csv's rows of a step (on one thread, in step order). `room(bytes)`: whether the
+    // out folder has room for that many more; once it has not, the rows stop.
+    void write(double time, double start_mjd, const std::string& focus, const std::vector<analysis::LinkBudget>& budgets,
+               const std::function<bool(std::size_t)>& room);
+    // To the disk and closed; a file that is not whole is named in `folder`.
+    void close(OutFolder& folder);
+
+    // Bytes in links.csv and held for it (any thread).
+    std::uintmax_t bytes() const { return rows_.written() + rows_.held(); }
+    // Where the rows stopped for the size limit; empty when they did not.
+    std::string limit_note() const;
+
+private:
+    std::unique_ptr<analysis::LinkWatch> watch_;
+    std::string off_reason_;
+    bool all_ = false;
+    double every_ = 0;
+    double next_row_ = -INFINITY;
+    RowFile rows_;
+    std::filesystem::path file_;
+    std::string line_;
+    std::atomic<bool> full_{false};
+    double full_at_ = 0;
+};
+
+}  // namespace runner
