@@ -77,9 +77,17 @@ double water_vapour_height_km(double f, double pressure_hpa) {
                    1.58 * sw / (std::pow(f - 325.1, 2) + 2.89 * sw));
 }
 
+GasColumn gas_column(double f, const Surface& s) {
+    return {dry_air_db_km(f, s), water_vapour_db_km(f, s), dry_air_height_km(f, s.pressure_hpa),
+            water_vapour_height_km(f, s.pressure_hpa)};
+}
+
 double gas_attenuation_db(double f, double elevation_deg, const Surface& s) {
-    const double go = dry_air_db_km(f, s), gw = water_vapour_db_km(f, s);
-    const double ho = dry_air_height_km(f, s.pressure_hpa), hw = water_vapour_height_km(f, s.pressure_hpa);
+    return gas_attenuation_db(gas_column(f, s), elevation_deg);
+}
+
+double gas_attenuation_db(const GasColumn& c, double elevation_deg) {
+    const double go = c.dry_db_km, gw = c.wet_db_km, ho = c.dry_km, hw = c.wet_km;
     const double el = std::clamp(elevation_deg, 0.0, 90.0);
     if (el >= 5) return (go * ho + gw * hw) / std::sin(el * kDeg);
     // Low paths: the curved atmosphere's form.

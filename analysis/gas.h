@@ -28,4 +28,13 @@ double water_vapour_height_km(double freq_ghz, double pressure_hpa);
 // `elevation_deg` (from 0 to 90; below 5 degrees by the annex's curved-path form), dB.
 double gas_attenuation_db(double freq_ghz, double elevation_deg, const Surface& surface);
 
+// The same in two parts: what depends on the frequency and the weather only, worked out
+// once for a station and a band, and the path at an elevation.
+struct GasColumn {
+    double dry_db_km = 0, wet_db_km = 0;  // specific attenuations
+    double dry_km = 0, wet_km = 0;        // equivalent heights
+};
+GasColumn gas_column(double freq_ghz, const Surface& surface);
+double gas_attenuation_db(const GasColumn& column, double elevation_deg);
+
 }  // namespace analysis

@@ -41,19 +41,19 @@ Line line_between(const StateVector& tx, const VECTOR3& tx_acc, const StateVecto
     return l;
 }
 
-// The atmosphere at a station for a path at `elevation_deg`.
-void atmosphere(const LinkConfig& config, const Climate& c, double freq_hz, double elevation_deg, LinkBudget& b) {
+// The atmosphere at a station for a path at `elevation_deg` on `band`.
+void atmosphere(const LinkConfig& config, const Climate& c, const ReceiveBand& band, double elevation_deg, LinkBudget& b) {
     const double el = std::max(elevation_deg, 0.0);
-    b.gas_db = gas_attenuation_db(freq_hz / 1e9, el, {c.pressure_hpa, c.temperature_c, c.water_vapour_g_m3});
+    b.gas_db = gas_attenuation_db(band.gas, el);
     RainPath rain;
-    rain.freq_ghz = freq_hz / 1e9;
+    rain.freq_ghz = band.freq_hz / 1e9;
     rain.elevation_deg = el;
     rain.latitude_deg = c.latitude_deg;
     rain.station_km = c.height_m / 1000;
     rain.rain_height_km = c.rain_height_km;
     rain.rain_rate_001 = c.rain_rate_mm_h;
     rain.tilt_deg = config.polarization_tilt_deg;
-    b.rain_db = rain_attenuation_db(rain, config.rain_percent);
+    b.rain_db = rain_attenuation_db(rain, config.rain_percent, band.rain);
 }
 
 double cn0_of(const LinkBudget& b) {
@@ -160,7 +160,7 @@ void budget_link(const LinkConfig& config, const std::vector<VisibilityAnalysis:
     b.band = tx->band;
     b.freq_hz = rb->freq_hz;
     b.fspl_db = free_space_loss_db(l.range, b.freq_hz);
-    if (!relay) atmosphere(config, rx.climate, b.freq_hz, b.elevation_deg, b);
+    if (!relay) atmosphere(config, rx.climate, *rb, b.elevation_deg, b);
     const double gain = m.high_gain ? tx->hga_gain_dbi : tx->omni_gain_dbi;
     if (m.high_gain) b.pointing_db = pointing_loss_db(angle_deg(m.antenna_dir, t.pos - m.focus.pos), tx->hga_beamwidth_deg, gain);
     b.other_db = tx->other_db;
@@ -190,7 +190,7 @@ void budget_link(const LinkConfig& config, const std::vector<VisibilityAnalysis:
         feeder.elevation_deg = elevation_deg(t.pos, g.pos);
         feeder.sun_deg = m.bodies.size() > 1 ? angle_deg(m.bodies[1].pos - g.pos, t.pos - g.pos) : NAN;
         feeder.fspl_db = free_space_loss_db(fl.range, feeder.freq_hz);
-        atmosphere(config, config.receivers[gi].climate, feeder.freq_hz, feeder.elevation_deg, feeder);
+        atmosphere(config, config.receivers[gi].climate, f.band, feeder.elevation_deg, feeder);
         feeder.other_db = f.other_db;
         feeder.eirp_dbw = f.eirp_dbw;
         feeder.g_over_t_db_k = f.band.g_over_t_db_k;

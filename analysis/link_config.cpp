@@ -425,7 +425,7 @@ LinkConfig parse_link_config(const std::string& text, const std::string& source,
         const Resolver r(reader, t.name + " (" + kind_name(t.kind) + ")", {own, group});
         ReceiverConfig& rc = config.receivers[i];
         for (const std::string& b : r.bands())
-            rc.bands.push_back({b, r.number(b + ".freq_mhz") * 1e6, r.g_over_t(b)});
+            rc.bands.push_back({b, r.number(b + ".freq_mhz") * 1e6, r.g_over_t(b), {}, {}});
         rc.sun_outage_deg = r.number("sun_outage_deg");
         if (relay) {
             ReceiverConfig::Feeder& f = rc.feeder;
@@ -436,7 +436,7 @@ LinkConfig parse_link_config(const std::string& text, const std::string& source,
                 reader.fail(v->line, v->text, "no station of the network's lists has this name");
             }
             f.terminal_index = *ti;
-            f.band = {band_name(r.text("feeder.band")), r.number("feeder.freq_mhz") * 1e6, r.number("feeder.g_over_t_db_k")};
+            f.band = {band_name(r.text("feeder.band")), r.number("feeder.freq_mhz") * 1e6, r.number("feeder.g_over_t_db_k"), {}, {}};
             f.eirp_dbw = r.number("feeder.eirp_dbw");
             f.other_db = r.number("feeder.other_db", 0);
         } else {
@@ -449,6 +449,20 @@ LinkConfig parse_link_config(const std::string& text, const std::string& source,
             c.pressure_hpa = r.number("pressure_hpa");
             c.height_m = r.number("height_m");
             c.latitude_deg = t.latitude_deg;
+        }
+    }
+
+    // The atmosphere's parts of each station's bands, and of each feeder's at its terminal.
+    auto weather = [&](ReceiveBand& band, const Climate& c) {
+        band.gas = gas_column(band.freq_hz / 1e9, {c.pressure_hpa, c.temperature_c, c.water_vapour_g_m3});
+        band.rain = rain_coefficients(band.freq_hz / 1e9);
+    };
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        ReceiverConfig& rc = config.receivers[i];
+        if (targets[i].kind != NetworkKind::Relay) {
+            for (ReceiveBand& band : rc.bands) weather(band, rc.climate);
+        } else {
+            weather(rc.feeder.band, config.receivers[rc.feeder.terminal_index].climate);
         }
     }
 

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "gas.h"
+#include "rain.h"
 #include "visibility.h"
 
 namespace analysis {
@@ -50,6 +52,9 @@ struct ReceiveBand {
     std::string band;  // "S", "X", "Ku", "Ka"
     double freq_hz = 0;
     double g_over_t_db_k = 0;  // given, or gain less 10 log10(system noise temperature)
+    // At a station: the atmosphere's parts that depend on the band and the weather only.
+    GasColumn gas;
+    RainCoefficients rain{};
 };
 
 // A ground or deep-space station, or a relay satellite, as a receiver.

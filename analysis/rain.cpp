@@ -49,6 +49,10 @@ double RainCoefficients::alpha(double elevation_deg, double tilt_deg) const {
 }
 
 double rain_attenuation_db(const RainPath& p, double percent) {
+    return rain_attenuation_db(p, percent, rain_coefficients(p.freq_ghz));
+}
+
+double rain_attenuation_db(const RainPath& p, double percent, const RainCoefficients& rc) {
     const double above = p.rain_height_km - p.station_km;
     if (!(above > 0) || !(p.rain_rate_001 > 0) || !(p.elevation_deg > 0)) return 0;
     const double theta = p.elevation_deg, sin_t = std::sin(theta * kDeg), cos_t = std::cos(theta * kDeg);
@@ -56,7 +60,6 @@ double rain_attenuation_db(const RainPath& p, double percent) {
     const double slant = theta >= 5 ? above / sin_t
                                     : 2 * above / (std::sqrt(sin_t * sin_t + 2 * above / kEffectiveEarthKm) + sin_t);
     const double ground = slant * cos_t;
-    const RainCoefficients rc = rain_coefficients(p.freq_ghz);
     const double gamma = rc.k(theta, p.tilt_deg) * std::pow(p.rain_rate_001, rc.alpha(theta, p.tilt_deg));
     const double f = p.freq_ghz;
     // The horizontal reduction factor, then the vertical adjustment factor, for 0.01 %.

@@ -33,5 +33,7 @@ struct RainPath {
 // The attenuation exceeded for `percent` of an average year (0.001 to 5), dB; 0 where the
 // path has no rain (no rain rate, or a station above the rain).
 double rain_attenuation_db(const RainPath& path, double percent);
+// The same with the path's frequency's coefficients worked out before.
+double rain_attenuation_db(const RainPath& path, double percent, const RainCoefficients& coefficients);
 
 }  // namespace analysis
