@@ -1,5 +1,6 @@
 #include "links.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -24,7 +25,16 @@ const VECTOR3 kUnknown{NAN, NAN, NAN};
 
 }  // namespace
 
-LinkWatch::LinkWatch(LinkConfig config, std::vector<VisibilityAnalysis::Target> targets,
+std::optional<VECTOR3> ship_antenna_vector(const std::filesystem::path& root, const std::string& class_name) {
+    const auto file = root / "config" / "Orvenet" / "ShipVectors" / (class_name + ".cfg");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    VECTOR3 v{0, 0, 0};
+    if (!sim::ConfigFile::load(file).read_vec("VECTOR", v) || !(sim::length(v) > 0)) return std::nullopt;
+    return v;
+}
+
+LinkWatch::LinkWatch(std::shared_ptr<const LinkConfig> config, std::vector<VisibilityAnalysis::Target> targets,
                      std::vector<VisibilityAnalysis::Body> bodies, std::filesystem::path root)
     : config_(std::move(config)), targets_(std::move(targets)), bodies_(std::move(bodies)), root_(std::move(root)) {
     for (std::size_t i = 0; i < targets_.size(); ++i) index_.emplace(targets_[i].name, i);
@@ -33,26 +43,25 @@ LinkWatch::LinkWatch(LinkConfig config, std::vector<VisibilityAnalysis::Target> 
 
 const VECTOR3* LinkWatch::antenna_vector(const std::string& class_name) {
     auto it = antennas_.find(class_name);
-    if (it == antennas_.end()) {
-        // The ship antenna vector file the plug-in reads for the class.
-        const auto file = root_ / "config" / "Orvenet" / "ShipVectors" / (class_name + ".cfg");
-        std::optional<VECTOR3> v;
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(file, ec)) {
-            VECTOR3 read{0, 0, 0};
-            if (sim::ConfigFile::load(file).read_vec("VECTOR", read) && sim::length(read) > 0) v = read;
-        }
-        it = antennas_.emplace(class_name, v).first;
-    }
+    if (it == antennas_.end()) it = antennas_.emplace(class_name, ship_antenna_vector(root_, class_name)).first;
     return it->second ? &*it->second : nullptr;
 }
 
 void LinkWatch::accelerations(const NetworkSample& s) {
-    const double h = s.time - prev_time_;
-    const bool usable = have_prev_ && h > 0 && s.focus == prev_focus_;
-    focus_acc_ = usable ? end_acceleration(prev_focus_state_, s.focus_state, h) : kUnknown;
-    for (std::size_t i = 0; i < acc_.size() && i < s.states.size(); ++i)
-        acc_[i] = usable && s.present[i] && prev_present_[i] ? end_acceleration(prev_states_[i], s.states[i], h) : kUnknown;
+    // The focus vessel's now; a network vessel's when a link needs it (most are never
+    // judged).
+    step_ = s.time - prev_time_;
+    usable_ = have_prev_ && step_ > 0 && s.focus == prev_focus_;
+    focus_acc_ = usable_ ? end_acceleration(prev_focus_state_, s.focus_state, step_) : kUnknown;
+    std::fill(acc_.begin(), acc_.end(), kUnknown);
+}
+
+void LinkWatch::need_acceleration(const NetworkSample& s, std::size_t i) {
+    if (usable_ && std::isnan(acc_[i].x) && s.present[i] && prev_present_[i])
+        acc_[i] = end_acceleration(prev_states_[i], s.states[i], step_);
+}
+
+void LinkWatch::remember(const NetworkSample& s) {
     have_prev_ = true;
     prev_time_ = s.time;
     if (prev_focus_ != s.focus) prev_focus_ = s.focus;
@@ -66,6 +75,11 @@ void LinkWatch::add(const NetworkSample& s, const ReadoutRow& row, bool all, std
     out.clear();
     served = {};
     accelerations(s);
+    struct Remember {  // whatever the step finds
+        LinkWatch& w;
+        const NetworkSample& s;
+        ~Remember() { w.remember(s); }
+    } remember{*this, s};
     if (s.focus.empty()) return;
 
     LinkMoment m;
@@ -79,7 +93,12 @@ void LinkWatch::add(const NetworkSample& s, const ReadoutRow& row, bool all, std
     m.high_gain = row.antenna == "High Gain";
     if (m.high_gain)
         if (const VECTOR3* v = antenna_vector(s.focus_class)) m.antenna_dir = sim::mul(s.focus_attitude, *v);
-    m.vessel = &config_.vessel(s.focus_class);
+    m.vessel = &config_->vessel(s.focus_class);
+    auto judge = [&](std::size_t i) {
+        need_acceleration(s, i);
+        if (targets_[i].kind == NetworkKind::Relay) need_acceleration(s, config_->receivers[i].feeder.terminal_index);
+        budget_link(*config_, targets_, i, m, out);
+    };
 
     const std::string* serving[2] = {&row.station, &row.relay};
     std::size_t served_index[2] = {SIZE_MAX, SIZE_MAX};
@@ -87,11 +106,11 @@ void LinkWatch::add(const NetworkSample& s, const ReadoutRow& row, bool all, std
         const auto it = index_.find(*serving[k]);
         if (it == index_.end() || !s.present[it->second]) continue;
         // A relay's feeder needs its terminal's state.
-        const ReceiverConfig& rc = config_.receivers[it->second];
+        const ReceiverConfig& rc = config_->receivers[it->second];
         if (targets_[it->second].kind == NetworkKind::Relay && !s.present[rc.feeder.terminal_index]) continue;
         served_index[k] = it->second;
         const std::size_t first = out.size();
-        budget_link(config_, targets_, it->second, m, out);
+        judge(it->second);
         served.rate[k] = out[first].rate_bps;
         served.margin[k] = out[first].path_margin_db;
     }
@@ -101,8 +120,8 @@ void LinkWatch::add(const NetworkSample& s, const ReadoutRow& row, bool all, std
         const bool relay = targets_[i].kind == NetworkKind::Relay;
         if ((relay ? sight_margin(s.focus_state.pos, s.states[i].pos) : horizon_margin(s.focus_state.pos, s.states[i].pos)) < 0)
             continue;
-        if (relay && !s.present[config_.receivers[i].feeder.terminal_index]) continue;
-        budget_link(config_, targets_, i, m, out);
+        if (relay && !s.present[config_->receivers[i].feeder.terminal_index]) continue;
+        judge(i);
     }
 }
 
@@ -129,18 +148,27 @@ std::string links_csv_header() {
            "doppler_hz,doppler_rate_hz_s,sun_deg,state\n";
 }
 
-void append_link_row(std::string& out, double time, double start_mjd, const std::string& focus, const LinkBudget& b) {
+void append_link_rows(std::string& out, double time, double start_mjd, const std::string& focus,
+                      std::span<const LinkBudget> budgets) {
+    if (budgets.empty()) return;
+    // What every row of the step begins with, once.
+    std::string start;
+    append_seconds(start, time);
+    start += ',';
+    start += utc_text(start_mjd + time / 86400.0, 3);
+    start += ',';
+    start += csv_field(focus);
+    start += ',';
+    for (const LinkBudget& b : budgets) append_link_row(out, start, b);
+}
+
+void append_link_row(std::string& out, const std::string& start, const LinkBudget& b) {
     // (to_chars, not printf: a row per link and step.)
     auto num = [&](double v, int decimals) {
         if (std::isfinite(v)) append_number(out, v, std::chars_format::fixed, decimals);
         out += ',';
     };
-    append_seconds(out, time);
-    out += ',';
-    out += utc_text(start_mjd + time / 86400.0, 3);
-    out += ',';
-    out += csv_field(focus);
-    out += ',';
+    out += start;
     out += csv_field(b.target);
     out += ',';
     out += link_kind_text(b.kind);

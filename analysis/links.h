@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,15 @@
 
 namespace analysis {
 
+// The direction of a vessel class's high-gain antenna in its own frame, from the ship
+// antenna vector file the plug-in reads (config/Orvenet/ShipVectors/CLASS.cfg under
+// `root`); none without one (or with a zero vector).
+std::optional<VECTOR3> ship_antenna_vector(const std::filesystem::path& root, const std::string& class_name);
+
 class LinkWatch {
 public:
     // `root`: the host's root, where the ship antenna vector files are.
-    LinkWatch(LinkConfig config, std::vector<VisibilityAnalysis::Target> targets,
+    LinkWatch(std::shared_ptr<const LinkConfig> config, std::vector<VisibilityAnalysis::Target> targets,
               std::vector<VisibilityAnalysis::Body> bodies, std::filesystem::path root);
 
     // One step: the budgets of the links of `row`'s serving station and relay (and with
@@ -27,13 +34,16 @@ public:
     void add(const NetworkSample& sample, const ReadoutRow& row, bool all, std::vector<LinkBudget>& out,
              ServedLinks& served);
 
-    const LinkConfig& config() const { return config_; }
+    const LinkConfig& config() const { return *config_; }
+    const std::shared_ptr<const LinkConfig>& shared_config() const { return config_; }
 
 private:
     const VECTOR3* antenna_vector(const std::string& class_name);
     void accelerations(const NetworkSample& s);
+    void need_acceleration(const NetworkSample& s, std::size_t target);
+    void remember(const NetworkSample& s);
 
-    LinkConfig config_;
+    std::shared_ptr<const LinkConfig> config_;
     std::vector<VisibilityAnalysis::Target> targets_;
     std::vector<VisibilityAnalysis::Body> bodies_;
     std::filesystem::path root_;
@@ -46,13 +56,18 @@ private:
     StateVector prev_focus_state_;
     std::vector<StateVector> prev_states_;
     std::vector<char> prev_present_;
+    double step_ = 0;
+    bool usable_ = false;  // the previous sample: one step back, the same focus
     VECTOR3 focus_acc_;
-    std::vector<VECTOR3> acc_;
+    std::vector<VECTOR3> acc_;  // per target: NaN until a link needs it
 };
 
 // links.csv: its header lines (units, the models, the sign of the Doppler shift) and
-// column names; and one row per budget.
+// column names; and a step's rows, one per budget.
 std::string links_csv_header();
-void append_link_row(std::string& out, double time, double start_mjd, const std::string& focus, const LinkBudget& b);
+void append_link_rows(std::string& out, double time, double start_mjd, const std::string& focus,
+                      std::span<const LinkBudget> budgets);
+// One row after `start`, the step's time, UTC and focus vessel with their commas.
+void append_link_row(std::string& out, const std::string& start, const LinkBudget& b);
 
 }  // namespace analysis

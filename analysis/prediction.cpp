@@ -372,6 +372,112 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Each predicted window's data volume and highest rate: while a window is open, the
+// budget of its link at its first sample and at least every kRateEvery after, its rate
+// held in between (and over the part of a step before its acquisition or after its loss).
+// Windows are kept as they close, with their volumes.
+class WindowVolumes {
+public:
+    static constexpr double kRateEvery = 60;  // s
+
+    WindowVolumes(const PredictionPremise& p, VisibilityAnalysis& analysis) : p_(p), analysis_(analysis) {
+        if (!p.links || !p.links->config) return;
+        open_.resize(p.targets.size());
+        vessel_ = &p.links->config->vessel(p.links->focus_class);
+        analysis_.hand_over([this](std::size_t i, const VisibilityWindow& w) {
+            VisibilityWindow done = w;
+            Open& o = open_[i];
+            if (o.judged) {
+                o.bits += o.rate * std::max(0.0, w.los - o.at);
+                done.volume_bits = o.bits;
+                done.max_rate_bps = o.max_rate;
+            }
+            o = {};
+            closed_.push_back(std::move(done));
+        });
+    }
+    bool on() const { return vessel_ != nullptr; }
+
+    template <class Sample>
+    void add(const Sample& s) {
+        if (!on()) return;
+        filled_ = false;
+        for (std::size_t i = 0; i < open_.size(); ++i) {
+            Open& o = open_[i];
+            if (!analysis_.is_open(i) || !s.pointers[i]) continue;
+            if (o.judged) {
+                o.bits += o.rate * (s.t - o.at);
+                o.at = s.t;
+                if (s.t < o.next) continue;
+            }
+            // The first sample of a window counts from its acquisition.
+            const double from = o.judged ? s.t : std::min(s.t, analysis_.open_since(i));
+            o.rate = rate(s, i);
+            o.bits += o.judged ? 0 : o.rate * (s.t - from);
+            o.max_rate = std::max(o.max_rate, o.rate);
+            o.at = s.t;
+            o.next = s.t + kRateEvery;
+            o.judged = true;
+        }
+    }
+    // Every window: those that closed with their volumes, and those still open.
+    std::vector<VisibilityWindow> windows() {
+        if (!on()) return analysis_.windows();
+        std::vector<VisibilityWindow> out = std::move(closed_);
+        for (auto& [i, w] : analysis_.open_windows()) {
+            if (open_[i].judged) {
+                w.volume_bits = open_[i].bits;
+                w.max_rate_bps = open_[i].max_rate;
+            }
+            out.push_back(std::move(w));
+        }
+        std::stable_sort(out.begin(), out.end(), [](const VisibilityWindow& a, const VisibilityWindow& b) { return a.aos < b.aos; });
+        return out;
+    }
+
+private:
+    struct Open {
+        bool judged = false;
+        double rate = 0, max_rate = 0, bits = 0;
+        double at = 0, next = 0;
+    };
+    template <class Sample>
+    double rate(const Sample& s, std::size_t i) {
+        LinkMoment m;
+        m.focus = s.focus;
+        if (!filled_) {  // once a sample
+            states_.resize(s.states.size());
+            for (std::size_t k = 0; k < s.states.size(); ++k) states_[k] = s.pointers[k] ? s.states[k] : StateVector{};
+            filled_ = true;
+        }
+        m.targets = states_;
+        m.bodies = s.bodies;
+        m.body_shapes = p_.bodies;
+        m.high_gain = p_.links->high_gain;
+        m.antenna_dir = p_.links->antenna_dir;
+        m.vessel = vessel_;
+        // A relay whose terminal is not there has no path.
+        if (p_.targets[i].kind == NetworkKind::Relay && !s.pointers[p_.links->config->receivers[i].feeder.terminal_index])
+            return 0;
+        scratch_.clear();
+        budget_link(*p_.links->config, p_.targets, i, m, scratch_);
+        return scratch_.empty() ? 0 : scratch_.front().rate_bps;
+    }
+
+    const PredictionPremise& p_;
+    VisibilityAnalysis& analysis_;
+    const VesselLinkClass* vessel_ = nullptr;
+    std::vector<Open> open_;
+    std::vector<VisibilityWindow> closed_;
+    std::vector<StateVector> states_;  // the sample's, absent ones zero
+    bool filled_ = false;
+    std::vector<LinkBudget> scratch_;
+};
+
+}  // namespace
+
 Prediction predict(const PredictionPremise& p, double horizon, const std::atomic<bool>* cancel) {
     Prediction out;
     out.from = out.to = p.sim_time;
@@ -385,6 +491,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     VisibilityAnalysis analysis(p.targets, p.bodies);
     ServingTrack serving(p.targets, p.focus);
     MoversAhead movers(p, ephemeris);
+    WindowVolumes volumes(p, analysis);
 
     // The analysis of each sample (the windows, the network's choice) on a thread of its
     // own while the flight goes on: about half of the work each. A sample holds every
@@ -393,6 +500,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
         [&](Sample& s) {
             analysis.add(s.t, p.focus, s.focus, s.pointers, s.bodies);
             serving.add(s.t, s.focus, s.pointers);
+            volumes.add(s);
         },
         kSampleBatch);
     std::vector<int> body_ids;  // the analysis' bodies besides Earth (the Moon, the Sun) in the ephemeris
@@ -446,7 +554,8 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
         const StateVector& x = out.track.front().state;
         out.period = orbit_period({x.pos.x, x.pos.y, x.pos.z, x.vel.x, x.vel.y, x.vel.z}, int(sim::BodyId::Earth));
     }
-    out.windows = analysis.windows();
+    out.windows = volumes.windows();
+    out.volumes = volumes.on();
     out.serving = serving.finish(t);
     return out;
 }
@@ -649,7 +758,7 @@ std::string predicted_csv(const Prediction& prediction, double start_mjd, std::s
                                                    seconds_text(prediction.asked) + " s asked for.\n"
                                              : std::string()) +
                        "# los_crossing: no = the window is still open where the prediction ends.\n";
-    return text + visibility_csv(prediction.windows, start_mjd, bodies);
+    return text + visibility_csv(prediction.windows, start_mjd, bodies, prediction.volumes);
 }
 
 }  // namespace analysis

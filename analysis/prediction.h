@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "analysis/contacts.h"
+#include "analysis/link_budget.h"
 #include "analysis/visibility.h"
 #include "sim/flight/free_flight.h"
 
@@ -53,6 +54,15 @@ struct PredictionPremise {
     std::vector<std::optional<Mover>> movers;  // per target: none when it does not exist or is the focus vessel
     std::vector<VisibilityAnalysis::Body> bodies;  // the Moon, the Sun
     std::uint64_t tag = 0;  // the caller's, handed back in the prediction
+    // With a link budget: each window's data volume and highest rate, the focus vessel
+    // keeping its antenna choice and its attitude.
+    struct Links {
+        std::shared_ptr<const LinkConfig> config;
+        std::string focus_class;
+        bool high_gain = false;
+        VECTOR3 antenna_dir{0, 0, 0};  // global axes; zero: none known
+    };
+    std::optional<Links> links;
 };
 
 // The premise of a prediction from the simulator now, for the analysis' targets and
@@ -77,6 +87,7 @@ struct Prediction {
     // The focus vessel's predicted state at `time`, on the track (nothing outside it).
     std::optional<StateVector> focus_at(double time) const;
     std::vector<VisibilityWindow> windows;  // by acquisition; those open at `to` end there
+    bool volumes = false;  // the windows have their data volumes (a link budget)
     // The network's choice by the plug-in's rules, with tracking on: who serves the focus
     // vessel when (kind "station" or "relay"), by acquisition; those serving at `from`
     // begin there and those serving at `to` end there (open_at_end). No signal figures.

@@ -409,6 +409,9 @@ void VisibilityAnalysis::add(double t, const std::string& focus, const StateVect
     any_ = true;
 }
 
+bool VisibilityAnalysis::is_open(std::size_t i) const { return i < tracks_.size() && tracks_[i].open; }
+double VisibilityAnalysis::open_since(std::size_t i) const { return is_open(i) ? tracks_[i].window.aos : NAN; }
+
 std::vector<std::pair<std::size_t, VisibilityWindow>> VisibilityAnalysis::open_windows() const {
     std::vector<std::pair<std::size_t, VisibilityWindow>> out;
     for (std::size_t i = 0; i < tracks_.size(); ++i)
@@ -526,7 +529,7 @@ void NetworkWatch::add(const NetworkSample& s) {
 // text
 // ====================================================================================
 
-std::string visibility_csv_header(std::span<const VisibilityAnalysis::Body> bodies) {
+std::string visibility_csv_header(std::span<const VisibilityAnalysis::Body> bodies, bool volumes) {
     std::ostringstream c;
     c << "# Visibility of the network from the focus vessel: one row per window.\n"
          "# station: above the focus vessel's horizon (straight-line distance at most the horizon distance on the "
@@ -544,26 +547,31 @@ std::string visibility_csv_header(std::span<const VisibilityAnalysis::Body> bodi
          "# Frame: the file holds no positions; ranges and elevations come from positions relative to Earth's centre "
          "on the host's global axes (ecliptic and equinox of J2000, a left-handed frame: x to the equinox, y to "
          "ecliptic north), as the host gives them at each step.\n";
+    if (volumes)
+        c << "# volume_bits: by the link budget (links.csv's rules), the bits sent over the window at the highest rate "
+             "that closes, the rate worked out at least every 60 s; max_rate_bps: the highest rate that closed.\n";
     c << "focus,vessel,kind,aos_s,aos_utc,los_s,los_utc,duration_s,aos_crossing,los_crossing,min_range_m,"
-         "min_range_time_s,max_elevation_deg,max_elevation_time_s\n";
+         "min_range_time_s,max_elevation_deg,max_elevation_time_s"
+      << (volumes ? ",volume_bits,max_rate_bps\n" : "\n");
     return c.str();
 }
 
-void append_window_row(std::string& out, const VisibilityWindow& w, double start_mjd) {
+void append_window_row(std::string& out, const VisibilityWindow& w, double start_mjd, bool volumes) {
     std::ostringstream c;
     auto utc = [&](double t) { return utc_text(start_mjd + t / 86400.0, 3); };
     c << csv_field(w.focus) << ',' << csv_field(w.vessel) << ',' << kind_name(w.kind) << ',' << fixed_text(w.aos, 3) << ','
       << utc(w.aos) << ',' << fixed_text(w.los, 3) << ',' << utc(w.los) << ',' << fixed_text(w.los - w.aos, 3) << ','
       << (w.aos_crossing ? "yes" : "no") << ',' << (w.los_crossing ? "yes" : "no") << ',' << fixed_text(w.min_range, 1)
-      << ',' << fixed_text(w.min_range_time, 3) << ',' << fixed_text(w.max_elevation, 3) << ',' << fixed_text(w.max_elevation_time, 3)
-      << '\n';
+      << ',' << fixed_text(w.min_range_time, 3) << ',' << fixed_text(w.max_elevation, 3) << ',' << fixed_text(w.max_elevation_time, 3);
+    if (volumes) c << ',' << fixed_text(w.volume_bits, 0) << ',' << fixed_text(w.max_rate_bps, 0);
+    c << '\n';
     out += c.str();
 }
 
 std::string visibility_csv(const std::vector<VisibilityWindow>& windows, double start_mjd,
-                           std::span<const VisibilityAnalysis::Body> bodies) {
-    std::string out = visibility_csv_header(bodies);
-    for (const VisibilityWindow& w : windows) append_window_row(out, w, start_mjd);
+                           std::span<const VisibilityAnalysis::Body> bodies, bool volumes) {
+    std::string out = visibility_csv_header(bodies, volumes);
+    for (const VisibilityWindow& w : windows) append_window_row(out, w, start_mjd, volumes);
     return out;
 }
 

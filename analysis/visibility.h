@@ -20,6 +20,7 @@
 // the steps where something happens.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -65,6 +66,10 @@ struct VisibilityWindow {
     double min_range_time = 0;   // s
     double max_elevation = 0;    // degrees; NaN for a relay
     double max_elevation_time = 0;
+    // A predicted window's, by the link budget: the bits sent at the closing rate over it
+    // and the highest rate; NaN without a budget.
+    double volume_bits = NAN;
+    double max_rate_bps = NAN;
 };
 
 // Whether a station at `station` (from Earth's centre) stands above the horizon of a
@@ -119,6 +124,9 @@ public:
     // Every window kept by acquisition time, with those still open ending at the last
     // sample.
     std::vector<VisibilityWindow> windows() const;
+    // Whether target `i`'s window is open at the last sample, and since when.
+    bool is_open(std::size_t i) const;
+    double open_since(std::size_t i) const;
     // Those still open, ending at the last sample, in the targets' order (with the index).
     std::vector<std::pair<std::size_t, VisibilityWindow>> open_windows() const;
 
@@ -193,11 +201,12 @@ private:
 
 // The windows as visibility.csv: header lines starting with '#' (units, frames, the
 // tests and the bodies tested), then one row per window.
+// With `volumes`, two columns more: volume_bits and max_rate_bps (predicted.csv's).
 std::string visibility_csv(const std::vector<VisibilityWindow>& windows, double start_mjd,
-                           std::span<const VisibilityAnalysis::Body> bodies);
+                           std::span<const VisibilityAnalysis::Body> bodies, bool volumes = false);
 // Its header lines and column names, and one row, for writing it a row at a time.
-std::string visibility_csv_header(std::span<const VisibilityAnalysis::Body> bodies);
-void append_window_row(std::string& out, const VisibilityWindow& window, double start_mjd);
+std::string visibility_csv_header(std::span<const VisibilityAnalysis::Body> bodies, bool volumes = false);
+void append_window_row(std::string& out, const VisibilityWindow& window, double start_mjd, bool volumes = false);
 // A window as a spool's record, and back (false for a record that is not one).
 std::string window_record(const VisibilityWindow& window);
 bool read_window_record(std::string_view record, VisibilityWindow& window);

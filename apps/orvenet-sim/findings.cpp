@@ -28,8 +28,8 @@ Findings::Findings(const std::filesystem::path& prefix, analysis::VisibilityAnal
     });
 }
 
-void Findings::add(const analysis::ReadoutRow& r, const analysis::ServedLinks* links) {
-    tracker_.add(r, links);
+void Findings::add(const analysis::ReadoutRow& r) {
+    tracker_.add(r);
     const bool none = r.station == "N/A";
     if (gap_since_ >= 0 && (!none || r.focus != gap_focus_)) {
         gaps_.add(0, gap_since_, analysis::gap_record({gap_since_, r.time, gap_focus_}));

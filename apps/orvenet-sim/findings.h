@@ -24,8 +24,7 @@ public:
     Findings(const std::filesystem::path& prefix, analysis::VisibilityAnalysis& analysis);
 
     // A step's readouts: the contacts and the gaps they make.
-    // With `links`, the link budget's judgement of the row's serving links.
-    void add(const analysis::ReadoutRow& row, const analysis::ServedLinks* links = nullptr);
+    void add(const analysis::ReadoutRow& row);
 
     // Each calls `each` with every item in order (false from it stops), and is false when
     // the spool could not be written or read whole. The windows still open come from

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "analysis/formats.h"
 #include "out_folder.h"
+#include "sim/core/vecmath.h"
+#include "sim/simulator.h"
 
 namespace runner {
 
@@ -17,12 +20,16 @@ LinksOutput::LinksOutput(const std::filesystem::path& root, const analysis::Visi
         return;
     }
     try {
-        watch_ = std::make_unique<analysis::LinkWatch>(analysis::load_link_config(config, analysis.targets()),
-                                                       analysis.targets(), analysis.bodies(), root);
+        watch_ = std::make_unique<analysis::LinkWatch>(
+            std::make_shared<const analysis::LinkConfig>(analysis::load_link_config(config, analysis.targets())),
+            analysis.targets(), analysis.bodies(), root);
     } catch (const analysis::LinkConfigError& e) {
         off_reason_ = std::string("no link budget: the link configuration is refused: ") + e.what();
         return;
     }
+    volumes_.hand_over([this](const analysis::Contact& c) {
+        ended_[{c.kind, c.acquisition}] = {c.volume_bits, c.least_margin_db};
+    });
     file_ = folder / "links.csv";
     if (!rows_.open(file_)) {
         folder.fail(file_, std::strerror(rows_.error()));
@@ -34,14 +41,38 @@ LinksOutput::LinksOutput(const std::filesystem::path& root, const analysis::Visi
 
 LinksOutput::~LinksOutput() = default;
 
-bool LinksOutput::judge(const analysis::NetworkSample& sample, const analysis::ReadoutRow& row,
-                        std::vector<analysis::LinkBudget>& out, analysis::ServedLinks& served) {
-    if (!watch_) {
-        out.clear();
-        return false;
+std::optional<analysis::PredictionPremise::Links> LinksOutput::for_prediction(const sim::Simulator& sim,
+                                                                               const analysis::ReadoutRow& row) const {
+    if (!watch_) return std::nullopt;
+    analysis::PredictionPremise::Links links;
+    links.config = watch_->shared_config();
+    links.high_gain = row.antenna == "High Gain";
+    if (const sim::Vessel* f = sim.vessel(sim.focus())) {
+        links.focus_class = f->class_name;
+        if (const auto v = analysis::ship_antenna_vector(sim.root(), f->class_name)) links.antenna_dir = sim::mul(f->state.attitude, *v);
     }
+    return links;
+}
+
+void LinksOutput::judge(const analysis::NetworkSample& sample, const analysis::ReadoutRow& row,
+                        std::vector<analysis::LinkBudget>& out) {
+    out.clear();
+    if (!watch_) return;
+    analysis::ServedLinks served;
     watch_->add(sample, row, all_, out, served);
-    return true;
+    volumes_.add(row, &served);
+}
+
+void LinksOutput::add_volume(analysis::Contact& c) const {
+    if (const auto it = ended_.find({c.kind, c.acquisition}); it != ended_.end()) {
+        std::tie(c.volume_bits, c.least_margin_db) = it->second;
+        return;
+    }
+    for (const analysis::Contact& open : volumes_.open())
+        if (open.kind == c.kind && open.acquisition == c.acquisition) {
+            c.volume_bits = open.volume_bits;
+            c.least_margin_db = open.least_margin_db;
+        }
 }
 
 void LinksOutput::write(double time, double start_mjd, const std::string& focus,
@@ -52,7 +83,7 @@ void LinksOutput::write(double time, double start_mjd, const std::string& focus,
         next_row_ = time + every_;
     }
     line_.clear();
-    for (const analysis::LinkBudget& b : budgets) analysis::append_link_row(line_, time, start_mjd, focus, b);
+    analysis::append_link_rows(line_, time, start_mjd, focus, budgets);
     if (!room(line_.size())) {
         full_at_ = time;
         full_.store(true, std::memory_order_release);

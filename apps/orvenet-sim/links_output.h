@@ -1,7 +1,8 @@
 // The link budget as an output of the run: the budget of the serving links every step
 // (every network vessel in view with --links all), links.csv a row per link every step
-// or every --links-every seconds, and the serving links' rates and margins for the
-// contacts' data volumes. Without config/Orvenet/Links.cfg, or with one that is refused,
+// or every --links-every seconds, and the contacts' data volumes and least margins
+// (counted by a contact tracker of its own, fed with the same rows as the findings', so
+// the contacts are the same). Without config/Orvenet/Links.cfg, or with one that is refused,
 // the run goes on without a budget and the summary says why.
 #pragma once
 
@@ -10,12 +11,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/links.h"
+#include "analysis/prediction.h"
 #include "row_file.h"
+
+namespace sim {
+class Simulator;
+}
 
 namespace runner {
 
@@ -38,10 +46,13 @@ public:
     // Why there is no budget (empty when there is one).
     const std::string& off_reason() const { return off_reason_; }
 
-    // A step's budgets into `out`, and the serving links' rates and margins (on the
-    // simulation's thread, in step order). False without a budget.
-    bool judge(const analysis::NetworkSample& sample, const analysis::ReadoutRow& row,
-               std::vector<analysis::LinkBudget>& out, analysis::ServedLinks& served);
+    // A step's budgets into `out`, the contacts' volumes counted (on one thread, in step
+    // order). Nothing without a budget.
+    void judge(const analysis::NetworkSample& sample, const analysis::ReadoutRow& row,
+               std::vector<analysis::LinkBudget>& out);
+    // The data volume and least margin of a contact the findings hold (after the steps
+    // were judged).
+    void add_volume(analysis::Contact& contact) const;
     // links.csv's rows of a step (on one thread, in step order). `room(bytes)`: whether the
     // out folder has room for that many more; once it has not, the rows stop.
     void write(double time, double start_mjd, const std::string& focus, const std::vector<analysis::LinkBudget>& budgets,
@@ -49,6 +60,10 @@ public:
     // To the disk and closed; a file that is not whole is named in `folder`.
     void close(OutFolder& folder);
 
+    // What a prediction from the simulator now needs to give its windows their volumes
+    // (the antenna the controller shows in `row`); none without a budget.
+    std::optional<analysis::PredictionPremise::Links> for_prediction(const sim::Simulator& sim,
+                                                                     const analysis::ReadoutRow& row) const;
     // Bytes in links.csv and held for it (any thread).
     std::uintmax_t bytes() const { return rows_.written() + rows_.held(); }
     // Where the rows stopped for the size limit; empty when they did not.
@@ -56,6 +71,10 @@ public:
 
 private:
     std::unique_ptr<analysis::LinkWatch> watch_;
+    // The contacts as the budget counts them: those that ended by (kind, acquisition),
+    // and the tracker's open ones.
+    analysis::ContactTracker volumes_;
+    std::map<std::pair<std::string, double>, std::pair<double, double>> ended_;
     std::string off_reason_;
     bool all_ = false;
     double every_ = 0;

@@ -10,14 +10,17 @@ namespace runner {
 namespace fs = std::filesystem;
 
 void PredictionOutput::start(const sim::Simulator& sim, const analysis::VisibilityAnalysis& analysis,
-                             const OutFolder& folder, double start_mjd) {
+                             const OutFolder& folder, double start_mjd,
+                             std::optional<analysis::PredictionPremise::Links> links) {
     if (seconds_ <= 0 || started_) return;
     started_ = true;
     // The premise now; the prediction on a thread of its own while the run goes on.
     from_ = sim.sim_time();
     to_ = from_ + seconds_;
     // predicted.csv is written there too.
-    making_ = std::async(std::launch::async, [premise = analysis::premise_of(sim, analysis, dt_), seconds = seconds_,
+    analysis::PredictionPremise premise = analysis::premise_of(sim, analysis, dt_);
+    premise.links = std::move(links);
+    making_ = std::async(std::launch::async, [premise = std::move(premise), seconds = seconds_,
                                               file = folder / "predicted.csv", start_mjd, cut = &cut_] {
         Made m{analysis::predict(premise, seconds, cut), {}};
         m.error = write_or_reason(file, analysis::predicted_csv(m.prediction, start_mjd, premise.bodies));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,11 @@ public:
         dt_ = dt;
     }
     // The prediction from the simulator as it stands, when asked for and not made yet.
+    // Asked for and not started yet.
+    bool pending() const { return seconds_ > 0 && !started_; }
+    // With `links`, its windows' data volumes.
     void start(const sim::Simulator& sim, const analysis::VisibilityAnalysis& analysis, const OutFolder& folder,
-               double start_mjd);
+               double start_mjd, std::optional<analysis::PredictionPremise::Links> links = std::nullopt);
     // Stops a prediction under way: predicted.csv and the summary then hold what it found
     // so far and say that it was cut short.
     void cut() { cut_.store(true, std::memory_order_relaxed); }

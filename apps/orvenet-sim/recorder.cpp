@@ -127,15 +127,11 @@ void Recorder::sample() {
     step.stepped = true;
     read_readouts(sim_, step.row);
     step.analysed = analyse_;
-    ServedLinks served;
-    bool budgeted = false;
-    step.links.clear();
     if (analyse_) {
         watch_->gather(step.network);
         track(step.network);
-        budgeted = links_->judge(step.network, r, step.links, served);
     }
-    findings_->add(r, budgeted ? &served : nullptr);
+    findings_->add(r);
     prediction_.collect(false, stop_, folder_);
     if (!r.focus.empty() && (focus_order_.empty() || focus_order_.back() != r.focus) &&
         std::find(focus_order_.begin(), focus_order_.end(), r.focus) == focus_order_.end())
@@ -153,7 +149,8 @@ void Recorder::sample() {
 }
 
 void Recorder::predict_once() {
-    if (analyse_) prediction_.start(sim_, watch_->analysis(), folder_, start_mjd_);
+    if (analyse_ && prediction_.pending())
+        prediction_.start(sim_, watch_->analysis(), folder_, start_mjd_, links_->for_prediction(sim_, read_readouts(sim_)));
 }
 
 void Recorder::mark() {
@@ -185,7 +182,10 @@ void Recorder::record(StepRecord& step) {
     readouts_->add(r, [this](std::size_t bytes) {
         return !limit_ || double(projected_bytes() + bytes) <= kReadoutsShare * double(limit_);
     });
-    if (step.analysed) watch_->add(step.network);
+    if (step.analysed) {
+        watch_->add(step.network);
+        links_->judge(step.network, r, step.links);
+    }
     links_->write(r.time, start_mjd_, r.focus, step.links, [this](std::size_t bytes) {
         return !limit_ || double(projected_bytes() + bytes) <= kLinksShare * double(limit_);
     });
@@ -193,7 +193,14 @@ void Recorder::record(StepRecord& step) {
 }
 
 bool Recorder::each_contact(const std::function<bool(const Contact&)>& each) const {
-    return findings_->each_contact(each);
+    // The contacts' data volumes are counted on the lane.
+    lane_->drain();
+    return findings_->each_contact([&](const Contact& c) {
+        if (!links_->on()) return each(c);
+        Contact with = c;
+        links_->add_volume(with);
+        return each(with);
+    });
 }
 
 std::vector<Contact> Recorder::contacts() const {

@@ -294,7 +294,7 @@ TEST(LinkBudget, DopplerIsTheRangesDerivative) {
                            {-R * we * std::sin(we * t + 0.1), R * we * std::cos(we * t + 0.1), 0}};
     };
     auto range = [&](double t) { return sim::length(station(t).pos - vessel(t).pos); };
-    LinkWatch watch(config(), kTargets, {{"Moon", 1737400}, {"Sun", 6.957e8}}, "/nonexistent");
+    LinkWatch watch(std::make_shared<const LinkConfig>(config()), kTargets, {{"Moon", 1737400}, {"Sun", 6.957e8}}, "/nonexistent");
     ReadoutRow row;
     row.station = "Alpha";
     int checked = 0;

@@ -38,7 +38,7 @@ std::vector<std::vector<std::string>> csv_rows(const std::filesystem::path& file
 // to 0.1 dB; each contact's volume is the sum of its rows' rate times the step.
 TEST(LinksRun, TheDefaultRunsBudgetAgreesWithAnIndependentCheckAndItsVolumesWithItsRows) {
     const Scratch out("links");
-    const Result r = shell(kRunner + " default --quiet --links all --out " + out.dir.string());
+    const Result r = shell(kRunner + " default --quiet --links all --predict 2 --out " + out.dir.string());
     ASSERT_EQ(r.code, 0) << r.output;
     const Result check = shell("python3 " ORV_SOURCE_DIR "/tests/links/itu_check.py " + (out.dir / "links.csv").string() +
                                " " ORV_DATA_DIR);
@@ -78,6 +78,25 @@ TEST(LinksRun, TheDefaultRunsBudgetAgreesWithAnIndependentCheckAndItsVolumesWith
         ++contacts_checked;
     }
     EXPECT_GT(contacts_checked, 10);
+
+    // Each predicted window's volume: at most its highest rate over its length, and more
+    // than nothing where a rate closed.
+    int windows = 0;
+    for (const auto& w : csv_rows(out.dir / "predicted.csv")) {
+        if (w[0] == "focus") {
+            EXPECT_EQ(w.size(), 16u);
+            EXPECT_EQ(w[14], "volume_bits");
+            EXPECT_EQ(w[15], "max_rate_bps");
+            continue;
+        }
+        const double length = std::stod(w[7]), volume = std::stod(w[14]), rate = std::stod(w[15]);
+        EXPECT_LE(volume, rate * (length + 0.001)) << w[1] << " at " << w[3];
+        if (rate > 0 && length > 60) {
+            EXPECT_GT(volume, 0) << w[1] << " at " << w[3];
+        }
+        ++windows;
+    }
+    EXPECT_GT(windows, 10);
 }
 
 // Without a link configuration the run goes on and says why; --links-every thins the rows.

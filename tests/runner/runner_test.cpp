@@ -262,7 +262,7 @@ TEST(Runner, ThePredictionHoldsTheWindowsTheRunThenCloses) {
     };
     const std::vector<std::string> predicted = rows(out.dir / "predicted.csv"), found = rows(out.dir / "visibility.csv");
     ASSERT_FALSE(found.empty());
-    EXPECT_EQ(predicted.front(), found.front()) << "visibility.csv's columns";
+    EXPECT_EQ(predicted.front(), found.front() + ",volume_bits,max_rate_bps") << "visibility.csv's columns, and the volumes";
     std::size_t closed = 0;
     auto field = [](const std::string& row, int n) {
         std::stringstream in(row);
