@@ -60,17 +60,27 @@ void thin(std::vector<SignalHistory::Stretch>& stretches, double shortest) {
 
 void SignalHistory::add(const ReadoutRow& row) {
     const ReadoutRow::Numbers& n = row.numbers;
-    float v[kSeries] = {float(n.station_strength), float(n.relay_strength), float(n.station_lag), float(n.relay_lag)};
-    if (buckets_.empty() || !(row.time - buckets_.back().t0 < span_)) {
+    const float v[kSeries] = {float(n.station_strength), float(n.relay_strength), float(n.station_lag), float(n.relay_lag)};
+    add_values(row.time, v);
+    extend(bands_, row.time, row.band);
+    extend(antennas_, row.time, row.antenna);
+    // At most four stretches a bucket: then those shorter than a bucket, which no picture
+    // shows apart, join the one before (the rest are at most one a bucket).
+    for (std::vector<Stretch>* s : {&bands_, &antennas_})
+        if (s->size() > 4 * kMaxBuckets) thin(*s, span_);
+}
+
+void SignalHistory::add_values(double time, const float (&v)[kSeries]) {
+    if (buckets_.empty() || !(time - buckets_.back().t0 < span_)) {
         if (buckets_.size() == kMaxBuckets) halve();
-        if (buckets_.empty() || !(row.time - buckets_.back().t0 < span_)) {
+        if (buckets_.empty() || !(time - buckets_.back().t0 < span_)) {
             Bucket b;
-            b.t0 = b.t1 = row.time;
+            b.t0 = b.t1 = time;
             buckets_.push_back(b);
         }
     }
     Bucket& b = buckets_.back();
-    b.t1 = row.time;
+    b.t1 = time;
     for (int s = 0; s < kSeries; ++s) {
         if (std::isnan(v[s])) continue;
         const bool had = b.has & (1u << s);
@@ -79,12 +89,6 @@ void SignalHistory::add(const ReadoutRow& row) {
         b.last[s] = v[s];
         b.has |= std::uint8_t(1u << s);
     }
-    extend(bands_, row.time, row.band);
-    extend(antennas_, row.time, row.antenna);
-    // At most four stretches a bucket: then those shorter than a bucket, which no picture
-    // shows apart, join the one before (the rest are at most one a bucket).
-    for (std::vector<Stretch>* s : {&bands_, &antennas_})
-        if (s->size() > 4 * kMaxBuckets) thin(*s, span_);
 }
 
 // Merges neighbours two by two; from now on a bucket takes twice as long.
@@ -506,6 +510,184 @@ Drawing signal_drawing(const SignalHistory& history, const SignalLayout& l, doub
         c.grey(0.2);
         c.text(text, x + 24, 24, 0, 11);
     }
+    return c.finish();
+}
+
+void DopplerPasses::add(double time, const std::string& station, double doppler_hz) {
+    if (open_ && station != current_.station) close();
+    if (station.empty() || std::isnan(doppler_hz)) return;
+    if (!open_) {
+        current_ = {station, time, time, {}, 1, 0};
+        open_ = true;
+    }
+    current_.los = time;
+    if (current_.seen++ % current_.stride == 0) current_.points.emplace_back(float(time - current_.aos), float(doppler_hz));
+    if (current_.points.size() > kMaxPoints) {  // every other point, and half as many from now on
+        std::vector<std::pair<float, float>> kept;
+        for (std::size_t i = 0; i < current_.points.size(); i += 2) kept.push_back(current_.points[i]);
+        current_.points = std::move(kept);
+        current_.stride *= 2;
+    }
+}
+
+void DopplerPasses::close() {
+    open_ = false;
+    kept_.push_back(std::move(current_));
+    std::stable_sort(kept_.begin(), kept_.end(), [](const Pass& a, const Pass& b) { return a.los - a.aos > b.los - b.aos; });
+    if (kept_.size() > kKept) kept_.resize(kKept);
+}
+
+std::vector<DopplerPasses::Pass> DopplerPasses::passes() const {
+    std::vector<Pass> out = kept_;
+    if (open_) out.push_back(current_);
+    std::stable_sort(out.begin(), out.end(), [](const Pass& a, const Pass& b) { return a.los - a.aos > b.los - b.aos; });
+    if (out.size() > kKept) out.resize(kKept);
+    return out;
+}
+
+namespace {
+
+constexpr Rgb kPassColours[DopplerPasses::kKept] = {{31, 119, 180}, {44, 160, 44}, {148, 103, 189}};
+
+// A panel's frame, its horizontal grid at `ticks` with their labels, and its name down
+// the left side.
+template <class YOf>
+void value_panel(Canvas& c, const ChartFrame& f, int top, int bottom, const std::string& label,
+                 const std::vector<std::pair<double, std::string>>& ticks, YOf y_of) {
+    const double right = f.width - f.right;
+    for (const auto& [v, text] : ticks) {
+        const double y = std::round(y_of(v)) + 0.5;
+        c.grey(0.88);
+        c.line(f.left, y, right, y);
+        c.grey(0.3);
+        c.text(text, f.left - 6, y + 4, 1, 11);
+    }
+    c.grey(0.3);
+    cairo_set_line_width(c.cr(), 1);
+    cairo_rectangle(c.cr(), f.left + 0.5, top + 0.5, right - f.left, bottom - top);
+    cairo_stroke(c.cr());
+    cairo_save(c.cr());
+    cairo_translate(c.cr(), 18, (top + bottom) / 2.0);
+    cairo_rotate(c.cr(), -M_PI / 2);
+    c.grey(0.2);
+    c.text(label, 0, 0, 0.5, 12);
+    cairo_restore(c.cr());
+}
+
+std::string number_text(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+void legend(Canvas& c, double right, const std::vector<std::pair<Rgb, std::string>>& items) {
+    double x = right;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        x -= c.text_width(it->second) + 40;
+        c.colour(it->first);
+        c.line(x, 20, x + 20, 20, 2);
+        c.grey(0.2);
+        c.text(it->second, x + 24, 24, 0, 11);
+    }
+}
+
+}  // namespace
+
+Drawing budget_drawing(const SignalHistory& links, double start_mjd, const std::string& title) {
+    ChartFrame f = frame_for(links.first_time(), links.last_time());
+    f.left = 90;
+    const int margin_top = f.top, margin_bottom = margin_top + 260, rate_top = margin_bottom + 40,
+              rate_bottom = rate_top + 200;
+    f.height = rate_bottom + f.bottom;
+    Canvas c(f.width, f.height);
+    c.grey(0.1);
+    c.text(title, 12, 24, 0, 15, true);
+    // The margin's scale: round steps over what the run saw, 0 always in it.
+    float lo = 0, hi = 0;
+    double rate_hi = 1;
+    for (const SignalHistory::Bucket& b : links.buckets())
+        for (int s = 0; s < 2; ++s)
+            if (b.has & (1u << s)) {
+                lo = std::min(lo, b.lo[s]);
+                hi = std::max(hi, b.hi[s]);
+                if (b.has & (1u << (s + 2))) rate_hi = std::max(rate_hi, double(b.hi[s + 2]));
+            }
+    const double step = nice_ceiling(std::max(1.0, double(hi - lo)) / 6);
+    const double m0 = std::floor(lo / step) * step, m1 = std::ceil(hi / step) * step + (hi > lo ? 0 : step);
+    auto y_margin = [&](double v) { return margin_bottom - (v - m0) / (m1 - m0) * (margin_bottom - margin_top); };
+    std::vector<std::pair<double, std::string>> ticks;
+    for (double v = m0; v <= m1 + 1e-9; v += step) ticks.emplace_back(v, number_text(v));
+    value_panel(c, f, margin_top, margin_bottom, "margin (dB)", ticks, y_margin);
+    c.colour(kGapColour);
+    c.line(f.left, std::round(y_margin(0)) + 0.5, f.width - f.right, std::round(y_margin(0)) + 0.5, 1.5);
+    // Rates on a log scale from 1 bit/s to the highest seen; 0 (down) at the bottom.
+    const double decades = std::max(1.0, std::ceil(std::log10(rate_hi)));
+    auto y_rate = [&](double v) {
+        const double d = v >= 1 ? std::log10(v) : 0;
+        return rate_bottom - d / decades * (rate_bottom - rate_top);
+    };
+    ticks.clear();
+    static const char* const kRates[] = {"0 / 1", "10", "100", "1k", "10k", "100k", "1M", "10M", "100M", "1G", "10G"};
+    for (int d = 0; d <= int(decades); ++d) ticks.emplace_back(std::pow(10.0, d), d < 11 ? kRates[d] : number_text(std::pow(10.0, d)));
+    value_panel(c, f, rate_top, rate_bottom, "rate (bit/s)", ticks, y_rate);
+    time_axis(c, f, margin_top, rate_bottom, start_mjd);
+    draw_series(c, f, links, 0, kStationColour, y_margin, margin_top, margin_bottom);
+    draw_series(c, f, links, 1, kRelayColour, y_margin, margin_top, margin_bottom);
+    draw_series(c, f, links, 2, kStationColour, y_rate, rate_top, rate_bottom);
+    draw_series(c, f, links, 3, kRelayColour, y_rate, rate_top, rate_bottom);
+    legend(c, f.width - f.right, {{kStationColour, "station"}, {kRelayColour, "relay (whole path)"}});
+    return c.finish();
+}
+
+Drawing doppler_drawing(const DopplerPasses& doppler, const std::string& title) {
+    const std::vector<DopplerPasses::Pass> passes = doppler.passes();
+    ChartFrame f;
+    f.left = 90;
+    f.height = 480;
+    double longest = 60, most = 1;
+    for (const DopplerPasses::Pass& p : passes) {
+        longest = std::max(longest, p.los - p.aos);
+        for (const auto& [t, d] : p.points) most = std::max(most, double(std::abs(d)));
+    }
+    f.t0 = 0;
+    f.t1 = longest;
+    const int top = f.top, bottom = f.height - f.bottom;
+    Canvas c(f.width, f.height);
+    c.grey(0.1);
+    c.text(title, 12, 24, 0, 15, true);
+    const double khz = nice_ceiling(most / 1000 * 1.05);
+    auto y_of = [&](double hz) { return (top + bottom) / 2.0 - hz / 1000 / khz * (bottom - top) / 2.0; };
+    std::vector<std::pair<double, std::string>> ticks;
+    for (int k = -2; k <= 2; ++k) ticks.emplace_back(k * khz * 500, number_text(k * khz / 2));
+    value_panel(c, f, top, bottom, "Doppler shift (kHz)", ticks, y_of);
+    // Minutes from acquisition.
+    const double step = tick_step(longest);
+    for (double t = 0; t <= longest + 1e-9; t += step) {
+        const double x = std::round(f.x_of(t)) + 0.5;
+        c.grey(0.85);
+        c.line(x, top, x, bottom);
+        c.grey(0.2);
+        c.text(clock_text(t), x, bottom + 16, 0.5, 11);
+    }
+    c.text("time since the station's acquisition (h:mm:ss)", f.left, bottom + 36, 0, 11);
+    std::vector<std::pair<Rgb, std::string>> items;
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        const DopplerPasses::Pass& p = passes[i];
+        c.colour(kPassColours[i]);
+        cairo_set_line_width(c.cr(), 2);
+        for (std::size_t k = 0; k < p.points.size(); ++k) {
+            const double x = f.x_of(p.points[k].first), y = y_of(p.points[k].second);
+            if (k == 0) cairo_move_to(c.cr(), x, y);
+            else cairo_line_to(c.cr(), x, y);
+        }
+        cairo_stroke(c.cr());
+        items.emplace_back(kPassColours[i], p.station + " at " + clock_text(p.aos));
+    }
+    if (passes.empty()) {
+        c.grey(0.4);
+        c.text("no station served", (f.left + f.width - f.right) / 2.0, (top + bottom) / 2.0, 0.5, 13);
+    }
+    legend(c, f.width - f.right, items);
     return c.finish();
 }
 

@@ -39,6 +39,10 @@ public:
     };
 
     void add(const ReadoutRow& row);
+    // Four values of any series at `time` (NaN: none), without the strips: the link
+    // budget's history keeps the serving station's and relay's margins (dB) and rates
+    // (bit/s) in them, in that order.
+    void add_values(double time, const float (&values)[kSeries]);
     const std::vector<Bucket>& buckets() const { return buckets_; }
     const std::vector<Stretch>& bands() const { return bands_; }
     const std::vector<Stretch>& antennas() const { return antennas_; }
@@ -166,6 +170,35 @@ inline std::string signal_png(const SignalHistory& history, const SignalLayout& 
                               const std::string& title) {
     return signal_drawing(history, layout, start_mjd, title).png();
 }
+
+// The Doppler curves of the longest station passes of a run: the serving station's shift
+// at each step, a curve per pass, the kKept longest kept (each thinned to at most
+// kMaxPoints).
+class DopplerPasses {
+public:
+    static constexpr std::size_t kKept = 3, kMaxPoints = 2048;
+    struct Pass {
+        std::string station;
+        double aos = 0, los = 0;
+        std::vector<std::pair<float, float>> points;  // s since AOS, Hz
+        std::size_t stride = 1, seen = 0;  // thinning: every stride-th point kept
+    };
+    // A step: the station serving (empty: none) and the shift of its link.
+    void add(double time, const std::string& station, double doppler_hz);
+    // The kept passes, the longest first, with the one under way.
+    std::vector<Pass> passes() const;
+
+private:
+    void close();
+    Pass current_;
+    bool open_ = false;
+    std::vector<Pass> kept_;
+};
+
+// The link budget's pictures: the serving links' margin and rate over the run, and the
+// Doppler curves of the longest passes against the time since each one's acquisition.
+Drawing budget_drawing(const SignalHistory& links, double start_mjd, const std::string& title);
+Drawing doppler_drawing(const DopplerPasses& passes, const std::string& title);
 
 // What the report page shows.
 struct ReportPage {

@@ -61,6 +61,32 @@ void LinksOutput::judge(const analysis::NetworkSample& sample, const analysis::R
     analysis::ServedLinks served;
     watch_->add(sample, row, all_, out, served);
     volumes_.add(row, &served);
+    const float values[4] = {float(served.margin[0]), float(served.margin[1]), float(served.rate[0]), float(served.rate[1])};
+    history_.add_values(row.time, values);
+    double doppler = NAN;
+    for (const analysis::LinkBudget& b : out)
+        if (b.target == row.station && b.kind != analysis::LinkKind::Relay && b.kind != analysis::LinkKind::Feeder) {
+            doppler = b.doppler_hz;
+            break;
+        }
+    doppler_.add(row.time, std::isnan(doppler) ? std::string() : row.station, doppler);
+}
+
+void LinksOutput::write_pictures(OutFolder& folder, double start_mjd, const std::string& subject,
+                                 const std::function<void(const std::string&, std::string)>& report) {
+    if (!watch_) return;
+    auto write = [&](const char* name, const analysis::Drawing& drawing) {
+        std::string bytes = drawing.png();
+        const std::filesystem::path file = folder / name;
+        if (const std::string why = write_or_reason(file, bytes); !why.empty()) {
+            folder.fail(file, why);
+            return;
+        }
+        folder.written(file);
+        report(name, std::move(bytes));
+    };
+    write("budget.png", analysis::budget_drawing(history_, start_mjd, "Link budget of " + subject));
+    write("doppler.png", analysis::doppler_drawing(doppler_, "Doppler of the longest station passes of " + subject));
 }
 
 void LinksOutput::add_volume(analysis::Contact& c) const {

@@ -19,6 +19,7 @@
 
 #include "analysis/links.h"
 #include "analysis/prediction.h"
+#include "analysis/report.h"
 #include "row_file.h"
 
 namespace sim {
@@ -60,6 +61,11 @@ public:
     // To the disk and closed; a file that is not whole is named in `folder`.
     void close(OutFolder& folder);
 
+    // budget.png (the serving links' margin and rate over the run) and doppler.png (the
+    // longest station passes' Doppler curves) into `folder`, titled after `subject`;
+    // each written one is handed to `report` (file name, PNG bytes).
+    void write_pictures(OutFolder& folder, double start_mjd, const std::string& subject,
+                        const std::function<void(const std::string&, std::string)>& report);
     // What a prediction from the simulator now needs to give its windows their volumes
     // (the antenna the controller shows in `row`); none without a budget.
     std::optional<analysis::PredictionPremise::Links> for_prediction(const sim::Simulator& sim,
@@ -75,6 +81,9 @@ private:
     // and the tracker's open ones.
     analysis::ContactTracker volumes_;
     std::map<std::pair<std::string, double>, std::pair<double, double>> ended_;
+    // For the pictures: the serving links' margins and rates, the station passes' Doppler.
+    analysis::SignalHistory history_;
+    analysis::DopplerPasses doppler_;
     std::string off_reason_;
     bool all_ = false;
     double every_ = 0;

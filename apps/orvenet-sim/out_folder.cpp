@@ -42,7 +42,7 @@ bool is_output_name(const std::string& name) {
     static const char* const fixed[] = {"readouts.csv", "contacts.csv", "visibility.csv", "timeline.png",
                                         "signal.png",   "report.html",  "map-final.png",  "controller.png",
                                         kFinal,         kFinalAside,    "host.log",       kManifest,
-                                        "run.czml",     "predicted.csv", "links.csv"};
+                                        "run.czml",     "predicted.csv", "links.csv", "budget.png", "doppler.png"};
     for (const char* f : fixed)
         if (name == f) return true;
     if (analysis::is_oem_file_name(name)) return true;

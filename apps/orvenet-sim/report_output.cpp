@@ -46,7 +46,8 @@ void ReportOutput::write_pictures(OutFolder& folder, analysis::TimelineLayout ti
 
 void ReportOutput::write_page(OutFolder& folder, analysis::ReportPage& page) const {
     for (const auto& [title, name] :
-         {std::pair{"Contacts", "timeline.png"}, {"Link", "signal.png"}, {"Map at the end", "map-final.png"}})
+         {std::pair{"Contacts", "timeline.png"}, {"Link", "signal.png"}, {"Link budget", "budget.png"},
+          {"Doppler of the longest station passes", "doppler.png"}, {"Map at the end", "map-final.png"}})
         if (const auto it = pictures_.find(name); it != pictures_.end()) page.pictures.emplace_back(title, it->second);
     if (folder.has(folder / "run.czml"))
         page.world_note = "The run on a globe, with a time slider: orvenet-sim --replay " + folder.dir().string() +

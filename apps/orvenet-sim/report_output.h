@@ -29,6 +29,8 @@ public:
     // name and picture; none: the window was not open), titled after `subject`.
     void write_pictures(OutFolder& folder, analysis::TimelineLayout timeline, const std::string& subject,
                         double start_mjd, const std::vector<std::pair<std::string, std::optional<sim::Raster>>>& windows);
+    // A picture another output wrote, for the page.
+    void add_picture(const std::string& name, std::string bytes) { pictures_[name] = std::move(bytes); }
     // report.html: `page` with the pictures written.
     void write_page(OutFolder& folder, analysis::ReportPage& page) const;
 

@@ -1,6 +1,7 @@
 // The run's summary tables, a section per focus vessel: per network vessel the time it
-// was visible beside the time it served, its contacts, first acquisition and last loss;
-// then the gaps with no station.
+// was visible beside the time it served, its contacts, first acquisition and last loss
+// (and with a link budget the data its contacts sent and their least margin); then the
+// gaps with no station.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +19,8 @@ namespace runner {
 
 // Simulation seconds as the summary writes them: "5570 s".
 std::string format_time(double seconds);
+// A data volume as the summary writes it: "53.9 Mbit", "2.21 Gbit", "-" for none.
+std::string volume_text(double bits);
 
 // The summary's tables, a section per focus vessel: per network vessel the time it was
 // visible beside the time it served, its contacts, first acquisition and last loss; then
@@ -29,6 +32,11 @@ public:
         seen(contact_foci_, k.focus);
         Row& r = row(k.focus, k.vessel, k.kind);
         r.served += k.loss - k.acquisition;
+        if (!std::isnan(k.volume_bits)) {
+            r.bits = (std::isnan(r.bits) ? 0 : r.bits) + k.volume_bits;
+            volumes_ = true;
+        }
+        if (!std::isnan(k.least_margin_db) && !(r.least_margin <= k.least_margin_db)) r.least_margin = k.least_margin_db;
         if (r.contacts++ == 0) r.first = k.acquisition;
         r.last = k.loss;
     }
@@ -56,6 +64,7 @@ private:
     struct Row {
         std::string kind;
         double visible = 0, served = 0, first = NAN, last = NAN;
+        double bits = NAN, least_margin = NAN;  // by the link budget
         int contacts = 0;
     };
     struct Focus {
@@ -83,19 +92,26 @@ private:
                    "the network):\n";
         summary << "  " << std::left << std::setw(22) << "vessel" << std::setw(20) << "kind" << std::right
                 << std::setw(12) << "visible" << std::setw(12) << "served" << std::setw(10) << "contacts"
-                << std::setw(12) << "first AOS" << std::setw(12) << "last LOS" << "\n";
+                << std::setw(12) << "first AOS" << std::setw(12) << "last LOS";
+        if (volumes_) summary << std::setw(12) << "volume" << std::setw(12) << "min margin";
+        summary << "\n";
         for (const std::string& name : f.order) {
             const Row& r = f.rows.at(name);
             summary << "  " << std::left << std::setw(22) << name << std::setw(20) << r.kind << std::right
                     << std::setw(12) << format_time(r.visible) << std::setw(12) << format_time(r.served)
                     << std::setw(10) << r.contacts << std::setw(12) << seconds(r.first) << std::setw(12)
-                    << seconds(r.last) << "\n";
+                    << seconds(r.last);
+            if (volumes_)
+                summary << std::setw(12) << volume_text(r.bits) << std::setw(12)
+                        << (std::isnan(r.least_margin) ? std::string("-") : analysis::fixed_text(r.least_margin, 1) + " dB");
+            summary << "\n";
         }
         if (f.order.empty()) summary << "  (none)\n";
         summary << "Gaps with no station: " << f.gaps << ", longest " << format_time(f.longest) << "\n";
     }
 
     std::map<std::string, Focus> foci_;
+    bool volumes_ = false;  // some contact has a data volume
     std::vector<std::string> window_foci_, contact_foci_;  // in the order they first came
 };
 

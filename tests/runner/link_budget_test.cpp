@@ -12,6 +12,7 @@
 #include "analysis/link_config.h"
 #include "analysis/links.h"
 #include "analysis/rain.h"
+#include "analysis/report.h"
 #include "analysis/visibility.h"
 #include "sim/core/vecmath.h"
 
@@ -364,4 +365,27 @@ TEST(LinkBudget, TheReaderRefusesAFaultWithItsLine) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what() << "\nwanted: " << c.message;
         }
     }
+}
+
+// The report keeps the Doppler curves of the longest station passes only, each thinned
+// to a bounded number of points.
+TEST(LinkBudget, TheLongestPassesDopplerCurvesAreKept) {
+    DopplerPasses passes;
+    const struct {
+        const char* station;
+        int length;
+    } served[] = {{"A", 300}, {"", 100}, {"B", 900}, {"C", 50}, {"D", 6000}, {"B", 400}};
+    double t = 0;
+    for (const auto& s : served)
+        for (int i = 0; i < s.length; ++i, t += 1) passes.add(t, s.station, s.station[0] ? 1000.0 - i : NAN);
+    const std::vector<DopplerPasses::Pass> kept = passes.passes();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].station, "D");
+    EXPECT_EQ(kept[1].station, "B");
+    EXPECT_EQ(kept[1].aos, 400);
+    EXPECT_EQ(kept[2].station, "B");
+    EXPECT_EQ(kept[2].aos, 7350);
+    EXPECT_LE(kept[0].points.size(), DopplerPasses::kMaxPoints);
+    EXPECT_EQ(kept[0].points.front().first, 0);
+    EXPECT_EQ(kept[0].points.front().second, 1000);
 }

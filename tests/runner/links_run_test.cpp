@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -97,6 +98,15 @@ TEST(LinksRun, TheDefaultRunsBudgetAgreesWithAnIndependentCheckAndItsVolumesWith
         ++windows;
     }
     EXPECT_GT(windows, 10);
+
+    // The report's link section: the summary's volumes, the pictures.
+    EXPECT_NE(r.output.find("volume  min margin"), std::string::npos) << r.output;
+    for (const char* picture : {"budget.png", "doppler.png"})
+        EXPECT_GT(std::filesystem::file_size(out.dir / picture), 10000u) << picture;
+    std::ifstream report(out.dir / "report.html");
+    const std::string html((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+    for (const char* caption : {"Link budget", "Doppler of the longest station passes"})
+        EXPECT_NE(html.find(caption), std::string::npos) << caption;
 }
 
 // Without a link configuration the run goes on and says why; --links-every thins the rows.
