@@ -438,6 +438,37 @@ void draw_series(Canvas& c, const ChartFrame& f, const SignalHistory& history, i
     cairo_restore(c.cr());
 }
 
+// A panel's frame, its horizontal grid at `ticks` with their labels, and its name down
+// the left side.
+template <class YOf>
+void value_panel(Canvas& c, const ChartFrame& f, int top, int bottom, const std::string& label,
+                 const std::vector<std::pair<double, std::string>>& ticks, YOf y_of) {
+    const double right = f.width - f.right;
+    for (const auto& [v, text] : ticks) {
+        const double y = std::round(y_of(v)) + 0.5;
+        c.grey(0.88);
+        c.line(f.left, y, right, y);
+        c.grey(0.3);
+        c.text(text, f.left - 6, y + 4, 1, 11);
+    }
+    c.grey(0.3);
+    cairo_set_line_width(c.cr(), 1);
+    cairo_rectangle(c.cr(), f.left + 0.5, top + 0.5, right - f.left, bottom - top);
+    cairo_stroke(c.cr());
+    cairo_save(c.cr());
+    cairo_translate(c.cr(), 18, (top + bottom) / 2.0);
+    cairo_rotate(c.cr(), -M_PI / 2);
+    c.grey(0.2);
+    c.text(label, 0, 0, 0.5, 12);
+    cairo_restore(c.cr());
+}
+
+std::string number_text(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
 }  // namespace
 
 Drawing signal_drawing(const SignalHistory& history, const SignalLayout& l, double start_mjd, const std::string& title) {
@@ -448,25 +479,9 @@ Drawing signal_drawing(const SignalHistory& history, const SignalLayout& l, doub
     const double right = f.width - f.right;
     // Panels: frame, value grid and labels.
     auto panel = [&](int top, int bottom, const std::string& label, double max, double step, auto y_of) {
-        for (double v = 0; v <= max + 1e-9; v += step) {
-            const double y = std::round(y_of(v)) + 0.5;
-            c.grey(0.88);
-            c.line(f.left, y, right, y);
-            c.grey(0.3);
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%g", v);
-            c.text(buf, f.left - 6, y + 4, 1, 11);
-        }
-        c.grey(0.3);
-        cairo_set_line_width(c.cr(), 1);
-        cairo_rectangle(c.cr(), f.left + 0.5, top + 0.5, right - f.left, bottom - top);
-        cairo_stroke(c.cr());
-        cairo_save(c.cr());
-        cairo_translate(c.cr(), 18, (top + bottom) / 2.0);
-        cairo_rotate(c.cr(), -M_PI / 2);
-        c.grey(0.2);
-        c.text(label, 0, 0, 0.5, 12);
-        cairo_restore(c.cr());
+        std::vector<std::pair<double, std::string>> ticks;
+        for (double v = 0; v <= max + 1e-9; v += step) ticks.emplace_back(v, number_text(v));
+        value_panel(c, f, top, bottom, label, ticks, y_of);
     };
     panel(l.strength_top, l.strength_bottom, "strength (%)", 100, 25, [&](double v) { return l.y_strength(v); });
     panel(l.lag_top, l.lag_bottom, "lag (s)", l.lag_max, l.lag_max / 5, [&](double v) { return l.y_lag(v); });
@@ -548,37 +563,6 @@ std::vector<DopplerPasses::Pass> DopplerPasses::passes() const {
 namespace {
 
 constexpr Rgb kPassColours[DopplerPasses::kKept] = {{31, 119, 180}, {44, 160, 44}, {148, 103, 189}};
-
-// A panel's frame, its horizontal grid at `ticks` with their labels, and its name down
-// the left side.
-template <class YOf>
-void value_panel(Canvas& c, const ChartFrame& f, int top, int bottom, const std::string& label,
-                 const std::vector<std::pair<double, std::string>>& ticks, YOf y_of) {
-    const double right = f.width - f.right;
-    for (const auto& [v, text] : ticks) {
-        const double y = std::round(y_of(v)) + 0.5;
-        c.grey(0.88);
-        c.line(f.left, y, right, y);
-        c.grey(0.3);
-        c.text(text, f.left - 6, y + 4, 1, 11);
-    }
-    c.grey(0.3);
-    cairo_set_line_width(c.cr(), 1);
-    cairo_rectangle(c.cr(), f.left + 0.5, top + 0.5, right - f.left, bottom - top);
-    cairo_stroke(c.cr());
-    cairo_save(c.cr());
-    cairo_translate(c.cr(), 18, (top + bottom) / 2.0);
-    cairo_rotate(c.cr(), -M_PI / 2);
-    c.grey(0.2);
-    c.text(label, 0, 0, 0.5, 12);
-    cairo_restore(c.cr());
-}
-
-std::string number_text(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
-}
 
 void legend(Canvas& c, double right, const std::vector<std::pair<Rgb, std::string>>& items) {
     double x = right;
