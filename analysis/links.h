@@ -36,6 +36,8 @@ public:
 
     const LinkConfig& config() const { return *config_; }
     const std::shared_ptr<const LinkConfig>& shared_config() const { return config_; }
+    const std::vector<VisibilityAnalysis::Target>& targets() const { return targets_; }
+    const std::vector<VisibilityAnalysis::Body>& bodies() const { return bodies_; }
 
 private:
     const VECTOR3* antenna_vector(const std::string& class_name);

@@ -1,8 +1,9 @@
-// The charts of the link (signal strength, light-time lag) and the timeline of contacts,
+// The charts of the link (signal strength, light-time lag, and by the link budget the
+// margin and the data rate) and the timeline of contacts,
 // drawn with uPlot (loaded by the page as a script of its own). They share one cursor
 // and one time range.
 import { $, state } from "/state.js";
-import { formatSeconds } from "/format.js";
+import { formatSeconds, rateText } from "/format.js";
 import { currentPrediction } from "/passes.js";
 
 const CHART_POINTS = 20000;  // kept per chart (at 1x and 1 s steps, more than five hours)
@@ -65,7 +66,7 @@ function timeRange() {
 
 export function applyTimeRange() {
   const [min, max] = timeRange();
-  for (const u of [strengthChart, lagChart, timeline]) if (u) u.setScale("x", { min, max });
+  for (const u of [strengthChart, lagChart, marginChart, rateChart, timeline]) if (u) u.setScale("x", { min, max });
 }
 
 // The unit stands in the chart's heading, not on the axis (where it sat on a tick);
@@ -87,28 +88,45 @@ function chartOptions(el) {
   };
 }
 
-const strengthEl = $("chart-strength"), lagEl = $("chart-lag");
+// Rates span decades: a log scale, its ticks read as 1k, 10M.
+function rateOptions(el) {
+  const o = chartOptions(el);
+  o.scales.y = { distr: 3, log: 10 };
+  o.axes[1] = { size: 50, values: (u, splits) => splits.map((v) => rateText(v)) };
+  return o;
+}
+
+const strengthEl = $("chart-strength"), lagEl = $("chart-lag"), marginEl = $("chart-margin"), rateEl = $("chart-rate");
 export const strengthChart = new uPlot(chartOptions(strengthEl), [[], [], []], strengthEl);
 export const lagChart = new uPlot(chartOptions(lagEl), [[], [], []], lagEl);
+export const marginChart = new uPlot(chartOptions(marginEl), [[], [], []], marginEl);
+export const rateChart = new uPlot(rateOptions(rateEl), [[], [], []], rateEl);
 // The charts keep to the panel's width (a scrollbar that comes with a longer panel takes
 // some of it).
 new ResizeObserver(() => {
-  for (const [u, el] of [[strengthChart, strengthEl], [lagChart, lagEl], [timeline, $("timeline")]])
+  for (const [u, el] of [[strengthChart, strengthEl], [lagChart, lagEl], [marginChart, marginEl], [rateChart, rateEl], [timeline, $("timeline")]])
     if (u && el.clientWidth && u.width !== el.clientWidth) u.setSize({ width: el.clientWidth, height: u.height });
 }).observe($("side"));
 onDoubleClick(strengthEl);
 onDoubleClick(lagEl);
+onDoubleClick(marginEl);
+onDoubleClick(rateEl);
 onDoubleClick($("timeline"));
 
 export function addSamples(samples) {
   if (!samples.length) return;
   const s = state.series;
-  for (const [t, ss, sl, rs, rl] of samples) {
+  for (const [t, ss, sl, rs, rl, sm, rm, sr, rr] of samples) {
     s.t.push(t);
     s.ss.push(ss);
     s.sl.push(sl);
     s.rs.push(rs);
     s.rl.push(rl);
+    s.sm.push(sm ?? null);
+    s.rm.push(rm ?? null);
+    // A log scale has no 0: a link down shows as a gap.
+    s.sr.push(sr > 0 ? sr : null);
+    s.rr.push(rr > 0 ? rr : null);
   }
   const extra = s.t.length - CHART_POINTS;
   if (extra > 0) for (const k in s) s[k].splice(0, extra);
@@ -121,6 +139,8 @@ setInterval(() => {
   const s = state.series;
   strengthChart.setData([s.t, s.ss, s.rs], false);
   lagChart.setData([s.t, s.sl, s.rl], false);
+  marginChart.setData([s.t, s.sm, s.rm], false);
+  rateChart.setData([s.t, s.sr, s.rr], false);
   applyTimeRange();
 }, CHART_REDRAW_MS);
 

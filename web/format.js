@@ -31,3 +31,19 @@ const MJD_UNIX_EPOCH = 40587;  // 1970-01-01
 export function utcOf(mjd) {
   return new Date(Math.round((mjd - MJD_UNIX_EPOCH) * 86400000)).toISOString().replace("T", " ").slice(0, 23);
 }
+
+// A rate in bit/s with its decimal prefix and three digits: "72k", "6M", "10"; `gap` goes
+// between the number and the prefix.
+export function rateText(v, gap = "") {
+  if (v === null || v === undefined) return "";
+  for (const [unit, scale] of [["G", 1e9], ["M", 1e6], ["k", 1e3]]) if (v >= scale) return `${+(v / scale).toPrecision(3)}${gap}${unit}`;
+  return `${+v.toPrecision(3)}${gap}`;
+}
+
+// A data volume: "2.21 Gbit", "53.9 Mbit", "-" for nothing.
+export function volumeText(bits) {
+  if (!(bits > 0)) return "-";
+  for (const [unit, scale] of [["Tbit", 1e12], ["Gbit", 1e9], ["Mbit", 1e6], ["kbit", 1e3]])
+    if (bits >= scale) return `${+(bits / scale).toPrecision(3)} ${unit}`;
+  return `${Math.round(bits)} bit`;
+}

@@ -2,7 +2,7 @@
 // coming station passes with a countdown in simulation time, and the next contact,
 // hand-over and gap with no station (worked out by the server as of each frame).
 import { $, state } from "/state.js";
-import { formatSeconds, utcOf } from "/format.js";
+import { formatSeconds, rateText, utcOf, volumeText } from "/format.js";
 
 const PASSES_SHOWN = 8;
 
@@ -13,10 +13,11 @@ export function currentPrediction(f) {
   return p && f.prediction !== 0 && f.prediction === p.number ? p : null;
 }
 
-function cell(row, text, className) {
+function cell(row, text, className, title) {
   const td = document.createElement("td");
   td.textContent = text;
   if (className) td.className = className;
+  if (title) td.title = title;
   row.append(td);
 }
 
@@ -33,7 +34,7 @@ export function showPasses(f) {
   const now = f.time;
   const utc = (t) => utcOf(f.mjd + (t - now) / 86400).slice(11, 19);
   const coming = p.passes.filter(([, , , los]) => los > now).slice(0, PASSES_SHOWN);
-  const rows = coming.map(([vessel, kind, aos, los, aosCrossing, losCrossing, maxEl]) => {
+  const rows = coming.map(([vessel, kind, aos, los, aosCrossing, losCrossing, maxEl, , volume, maxRate]) => {
     const tr = document.createElement("tr");
     if (aos <= now) tr.className = "in-pass";
     cell(tr, vessel, kind === "deep-space station" ? "deep" : "");
@@ -42,6 +43,7 @@ export function showPasses(f) {
     cell(tr, utc(los) + (losCrossing ? "" : "*"));
     cell(tr, maxEl === null ? "" : `${maxEl.toFixed(1)}\u00b0`);
     cell(tr, formatSeconds(Math.round(los - aos)));
+    cell(tr, volume === null || volume === undefined ? "" : volumeText(volume), "volume", maxRate ? `at up to ${rateText(maxRate, " ")}bit/s` : "");
     return tr;
   });
   table.tBodies[0].replaceChildren(...rows);

@@ -12,7 +12,7 @@ export const state = {
   prediction: null,  // the latest prediction sent (the frame says whether it holds)
   z: 10,
   run: null,
-  series: { t: [], ss: [], sl: [], rs: [], rl: [] },
+  series: { t: [], ss: [], sl: [], rs: [], rl: [], sm: [], rm: [], sr: [], rr: [] },
   chartsDirty: false,
   zoom: null,  // [from, to] s of simulation time the user dragged out, or null: the whole run
   timelineKey: "",

@@ -23,6 +23,32 @@ const GROUND_STEP = Math.PI / 180;
 const GROUND_LIFT = 1000;
 const CIRCLE_POINTS = 180;
 const COLOURS = { station: "#1fbf3f", relay: "#e0301e", focus: "#3c78ff", axis: "#ffd84a", predicted: "#9fc3ff" };
+// With the link budget a link takes the colour of its margin: at least 6 dB, at least 3,
+// closing with less, or down.
+const MARGIN_COLOURS = [[6, "#1fbf3f"], [3, "#9acd32"], [0, "#ffb000"]];
+const DOWN_COLOUR = "#e0301e";
+
+export function marginColour(b) {
+  if (!b) return null;
+  if (b.state !== "up") return DOWN_COLOUR;
+  for (const [least, colour] of MARGIN_COLOURS) if (b.margin_db >= least) return colour;
+  return MARGIN_COLOURS[MARGIN_COLOURS.length - 1][1];
+}
+
+// A link's budget as the hover tip shows it, a line a step of the sum.
+export function budgetText(b) {
+  if (!b) return "";
+  const f = (v, d = 1) => (v === null || v === undefined ? "-" : v.toFixed(d));
+  const rate = (v) => (v >= 1e6 ? `${+(v / 1e6).toPrecision(3)} Mb/s` : v >= 1e3 ? `${+(v / 1e3).toPrecision(3)} kb/s` : `${v ?? 0} b/s`);
+  const lines = [
+    `${b.band || "no common"} band${b.freq_hz ? ` ${(b.freq_hz / 1e6).toFixed(1)} MHz` : ""}: ${b.state}`,
+    `EIRP ${f(b.eirp_dbw)} dBW, path loss ${f(b.fspl_db)} dB, gas ${f(b.gas_db, 2)}, rain ${f(b.rain_db, 2)}, pointing ${f(b.pointing_db)}, other ${f(b.other_db)}`,
+    `G/T ${f(b.g_over_t_db_k)} dB/K, C/N0 ${f(b.cn0_dbhz)} dBHz` + (b.feeder ? ` (feeder to ${b.feeder} ${f(b.feeder_cn0_dbhz)})` : ""),
+    `${rate(b.rate_bps)}: Eb/N0 ${f(b.ebn0_db)} dB for ${f(b.required_ebn0_db)}, margin ${f(b.margin_db)} dB`,
+    `Doppler ${f(b.doppler_hz / 1000, 2)} kHz, Sun ${f(b.sun_deg)}\u00b0`,
+  ];
+  return lines.join("\n");
+}
 
 let Cesium = null;
 let viewer = null;
@@ -308,11 +334,21 @@ function rangeText(p) {
   return `range ${km.toLocaleString("en-US", { maximumFractionDigits: 0 })} km`;
 }
 
+// A link's line in `css` colour, solid or dashed (kept: a frame picks one of a few).
+const linkMaterials = new Map();
+function linkMaterial(css, dashed) {
+  const key = `${css}|${dashed}`;
+  if (!linkMaterials.has(key)) {
+    const colour = Cesium.Color.fromCssColorString(css);
+    linkMaterials.set(key, dashed ? new Cesium.PolylineDashMaterialProperty({ color: colour.withAlpha(0.8), dashLength: 12 })
+      : new Cesium.ColorMaterialProperty(colour));
+  }
+  return linkMaterials.get(key);
+}
+
 function linkFor(kind) {
   if (links[kind]) return links[kind];
-  const colour = Cesium.Color.fromCssColorString(COLOURS[kind]);
-  const solid = new Cesium.ColorMaterialProperty(colour);
-  const dashed = new Cesium.PolylineDashMaterialProperty({ color: colour.withAlpha(0.8), dashLength: 12 });
+  const solid = linkMaterial(COLOURS[kind], false);
   const entity = viewer.entities.add({
     id: `link:${kind}`,
     polyline: {
@@ -322,8 +358,6 @@ function linkFor(kind) {
       material: solid,
     },
   });
-  entity.orvSolid = solid;
-  entity.orvDashed = dashed;
   links[kind] = entity;
   return entity;
 }
@@ -424,7 +458,8 @@ export function updateWorld(frame) {
   if (horizon) horizon.show = !!w.focus;
   showPredicted(frame, frame.time);
 
-  // The links: to the serving station and relay, dashed while the link is dead.
+  // The links: to the serving station and relay, dashed while the link is dead, in the
+  // colour of their margin where the run has a link budget.
   const r = frame.readouts;
   for (const kind of ["station", "relay"]) {
     const name = r ? r[kind] : "";
@@ -438,11 +473,15 @@ export function updateWorld(frame) {
     linkEnds[kind] = target;
     const strength = parseFloat(r[`${kind}_strength`]);
     const dead = !(strength > 0);
-    if (dead !== linkDead[kind] || !entity.show) entity.polyline.material = dead ? entity.orvDashed : entity.orvSolid;
+    const budget = frame.budget ? frame.budget[kind] : null;
+    const colour = marginColour(budget) ?? COLOURS[kind];
+    const material = linkMaterial(colour, dead);
+    if (entity.polyline.material !== material) entity.polyline.material = material;
     linkDead[kind] = dead;
+    entity.orvColour = colour;
     entity.show = true;
     entity.orvVessel = name;
-    entity.orvTip = () => readout(frame, kind) + `, ${rangeText(target.pos)}`;
+    entity.orvTip = () => readout(frame, kind) + `, ${rangeText(target.pos)}` + (budget ? "\n" + budgetText(budget) : "");
   }
   viewer.scene.requestRender();
 }
@@ -459,7 +498,7 @@ export function drawn() {
   for (const [name, m] of marks) if (m.entity.show) out.vessels[name] = carto(m.pos);
   if (focusMark && focusPos) out.focus = { name: focusMark.orvVessel, at: carto(focusPos), time: motion.shown };
   for (const kind of ["station", "relay"])
-    if (links[kind] && links[kind].show) out.links[kind] = { vessel: links[kind].orvVessel, dead: linkDead[kind] };
+    if (links[kind] && links[kind].show) out.links[kind] = { vessel: links[kind].orvVessel, dead: linkDead[kind], colour: links[kind].orvColour };
   for (const [name, a] of axes) {
     const d = Cesium.Cartesian3.subtract(a.to, a.from, new Cesium.Cartesian3());
     out.axes[name] = { from: [a.from.x, a.from.y, a.from.z], direction: [d.x, d.y, d.z] };

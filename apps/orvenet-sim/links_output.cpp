@@ -23,6 +23,7 @@ LinksOutput::LinksOutput(const std::filesystem::path& root, const analysis::Visi
         watch_ = std::make_unique<analysis::LinkWatch>(
             std::make_shared<const analysis::LinkConfig>(analysis::load_link_config(config, analysis.targets())),
             analysis.targets(), analysis.bodies(), root);
+        root_ = root;
     } catch (const analysis::LinkConfigError& e) {
         off_reason_ = std::string("no link budget: the link configuration is refused: ") + e.what();
         return;
@@ -40,6 +41,11 @@ LinksOutput::LinksOutput(const std::filesystem::path& root, const analysis::Visi
 }
 
 LinksOutput::~LinksOutput() = default;
+
+std::unique_ptr<analysis::LinkWatch> LinksOutput::make_watch() const {
+    if (!watch_) return nullptr;
+    return std::make_unique<analysis::LinkWatch>(watch_->shared_config(), watch_->targets(), watch_->bodies(), root_);
+}
 
 std::optional<analysis::PredictionPremise::Links> LinksOutput::for_prediction(const sim::Simulator& sim,
                                                                                const analysis::ReadoutRow& row) const {

@@ -66,6 +66,9 @@ public:
     // each written one is handed to `report` (file name, PNG bytes).
     void write_pictures(OutFolder& folder, double start_mjd, const std::string& subject,
                         const std::function<void(const std::string&, std::string)>& report);
+    // A watch of its own on the same configuration (null without a budget), for a live
+    // view on another thread than judge()'s.
+    std::unique_ptr<analysis::LinkWatch> make_watch() const;
     // What a prediction from the simulator now needs to give its windows their volumes
     // (the antenna the controller shows in `row`); none without a budget.
     std::optional<analysis::PredictionPremise::Links> for_prediction(const sim::Simulator& sim,
@@ -85,6 +88,7 @@ private:
     analysis::SignalHistory history_;
     analysis::DopplerPasses doppler_;
     std::string off_reason_;
+    std::filesystem::path root_;
     bool all_ = false;
     double every_ = 0;
     double next_row_ = -INFINITY;

@@ -25,6 +25,7 @@
 
 #include "analysis/batch_lane.h"
 #include "analysis/exchange.h"
+#include "analysis/links.h"
 #include "analysis/prediction.h"
 #include "analysis/spool.h"
 #include "host/winapi.h"
@@ -108,6 +109,16 @@ const VisibilityAnalysis& Recorder::analysis() const { return watch_->analysis()
 void Recorder::links_all(bool all) { links_->judge_all(all); }
 void Recorder::links_every(double seconds) { links_->rows_every(seconds); }
 std::string Recorder::links_off() const { return links_->off_reason(); }
+std::optional<PredictionPremise::Links> Recorder::links_for_prediction() {
+    return links_->for_prediction(sim_, has_last_ ? last_ : read_readouts(sim_));
+}
+
+void Recorder::budget_live(bool on) {
+    if (on == (live_watch_ != nullptr)) return;
+    live_watch_ = on ? links_->make_watch() : nullptr;
+    live_budgets_.clear();
+    live_served_ = {};
+}
 
 void Recorder::track(const NetworkSample& s, bool always) {
     exchange_->sample(sim_, s, always, [this] { return !limit_ || projected_bytes() <= limit_; });
@@ -130,6 +141,7 @@ void Recorder::sample() {
     if (analyse_) {
         watch_->gather(step.network);
         track(step.network);
+        if (live_watch_) live_watch_->add(step.network, r, false, live_budgets_, live_served_);
     }
     findings_->add(r);
     prediction_.collect(false, stop_, folder_);
@@ -150,7 +162,7 @@ void Recorder::sample() {
 
 void Recorder::predict_once() {
     if (analyse_ && prediction_.pending())
-        prediction_.start(sim_, watch_->analysis(), folder_, start_mjd_, links_->for_prediction(sim_, read_readouts(sim_)));
+        prediction_.start(sim_, watch_->analysis(), folder_, start_mjd_, links_for_prediction());
 }
 
 void Recorder::mark() {

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "analysis/contacts.h"
+#include "analysis/link_budget.h"
 #include "findings.h"
 #include "out_folder.h"
 #include "prediction_output.h"
@@ -56,6 +57,8 @@ class Simulator;
 
 namespace analysis {
 class NetworkWatch;
+class LinkWatch;
+struct LinkBudget;
 struct NetworkSample;
 class SignalHistory;
 class Spool;
@@ -173,6 +176,15 @@ public:
     void links_every(double seconds);
     // Why the run has no link budget (empty when it has one).
     std::string links_off() const;
+    // With `on`, the serving links' budget is also worked out on the simulation's thread
+    // after each step, for a live view that cannot wait for the lane: live_budgets() and
+    // live_served() hold the last step's (empty and NaN without a budget).
+    void budget_live(bool on);
+    const std::vector<LinkBudget>& live_budgets() const { return live_budgets_; }
+    const ServedLinks& live_served() const { return live_served_; }
+    // What a prediction from the simulator now needs for its windows' data volumes (the
+    // antenna as the controller last showed it); none without a budget.
+    std::optional<PredictionPremise::Links> links_for_prediction();
     // Hands readouts.csv's rows so far to the system; the file's size then, or the reason
     // it cannot be read whole.
     bool flush_readouts(std::uintmax_t& size, std::string& error);
@@ -213,6 +225,9 @@ private:
     std::unique_ptr<MapSnapshots> snapshots_;
     std::unique_ptr<ReadoutsCsv> readouts_;
     std::unique_ptr<LinksOutput> links_;  // the link budget, links.csv
+    std::unique_ptr<LinkWatch> live_watch_;  // budget_live()'s, on the simulation's thread
+    std::vector<LinkBudget> live_budgets_;
+    ServedLinks live_served_;
     std::uintmax_t limit_ = 0;
     std::string over_limit_;  // the end's note when the findings alone pass the limit
     // The out folder as the run would leave it now, bytes (see limit_out).

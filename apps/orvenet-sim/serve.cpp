@@ -111,13 +111,14 @@ private:
         const live::Pacer::Frame frame = pacer_.frame(frame_start, run_.sim().sim_time(), dt);
         long long done = 0;
         if (frame.steps > 0) run_.recorder().mark();  // the first steps', and a new focus's, start
+        run_.recorder().budget_live(true);  // the page's margin and rate charts, its links' budget
         const double stretch =
             std::max(dt, pacer_.warp() * std::chrono::duration<double>(kFramePeriod).count() / kChartStretchesPerFrame);
         for (; done < frame.steps; ++done) {
             if ((done & 7) == 0 && Clock::now() > frame.deadline) break;
             run_.sim().step(dt);
             run_.recorder().sample();
-            if (const ReadoutRow* r = run_.recorder().last()) charts_.add(*r, stretch);
+            if (const ReadoutRow* r = run_.recorder().last()) charts_.add(*r, run_.recorder().live_served(), stretch);
             world_.track(run_.sim(), stretch, false);
         }
         pacer_.ran(done, frame.steps);
@@ -257,6 +258,7 @@ private:
         if (const ReadoutRow* r = run_.recorder().last()) {
             f->has_readouts = true;
             f->readouts = *r;
+            f->budgets = run_.recorder().live_budgets();
         }
         std::vector<live::Sample> samples = charts_.take();
         // The contacts that ended since the last frame (each goes to a page once) and those
@@ -285,7 +287,8 @@ private:
             }
         }
         world_.fill(sim, run_.recorder().analysis().targets(), run_number_, f->world, slow_parts);
-        prediction_.fill(sim, run_.recorder().analysis(), run_.options().dt, run_number_, *f);
+        prediction_.fill(sim, run_.recorder().analysis(), run_.options().dt, run_number_, *f,
+                         [this] { return run_.recorder().links_for_prediction(); });
         std::size_t count = 0;
         std::vector<std::string> log = sim::log().lines_since(log_seen_, count);
         log_seen_ = count;

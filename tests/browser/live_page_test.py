@@ -120,6 +120,18 @@ def main():
         wait.until(lambda d: window_info(d, "MAP"))
         wait.until(lambda d: count_pixels(d, "MAP", [0, 0, 255]) > 10)  # the focus vessel's mark
         wait.until(lambda d: d.execute_script("return orvenet.charts.strengthChart.data[0].length") > 3)
+        # The link budget beside the strength: margin and rate charts with values, the
+        # serving links' budget in the frame, each coming pass's expected volume.
+        budget = wait.until(lambda d: d.execute_script(
+            """const f = orvenet.state.frame, m = orvenet.charts.marginChart.data, r = orvenet.charts.rateChart.data;
+               const any = (a) => a && a.some((v) => v !== null && v !== undefined);
+               return f.budget && (any(m[1]) || any(m[2])) && (any(r[1]) || any(r[2]))
+                 ? {budget: f.budget, head: [...document.querySelectorAll('#passes th')].map((th) => th.textContent),
+                    volumes: [...document.querySelectorAll('#passes tbody tr')].map((tr) => tr.lastChild.textContent)}
+                 : null;"""))
+        print("budget:", {k: (v["target"], v["state"], round(v["margin_db"], 2), v["rate_bps"]) for k, v in budget["budget"].items()})
+        if budget["head"][-1] != "Volume" or not any(v.endswith("bit") for v in budget["volumes"]):
+            failures.append(f"the pass list shows no data volumes: {budget['head']} {budget['volumes']}")
         wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, 'button[data-warp="100"].active'))
         time.sleep(1.5)  # a few more frames: the charts and the timeline drawn
         print("telemetry:", driver.find_element(By.ID, "telemetry").text.replace("\n", " | "))

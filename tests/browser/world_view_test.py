@@ -233,6 +233,12 @@ def main():
                             failures.append(f"a {kind} link drawn with no {kind} serving: {link}")
                     elif not link or link["vessel"] != named:
                         failures.append(f"the {kind} link goes to {link}, the telemetry names {named}")
+                    elif frame.get("budget") and kind in frame["budget"]:
+                        # In the colour of its margin, by the link budget.
+                        b = frame["budget"][kind]
+                        want = "#e0301e" if b["state"] != "up" else "#1fbf3f" if b["margin_db"] >= 6 else "#9acd32" if b["margin_db"] >= 3 else "#ffb000"
+                        if link.get("colour") != want:
+                            failures.append(f"the {kind} link drawn {link.get('colour')}, its budget ({b['state']}, {b['margin_db']:.2f} dB) wants {want}")
                 # The focus vessel's horizon: every point of the circle drawn where the vessel
                 # stands on the horizon (seen from the sphere at the circle's angle from
                 # the point below it), as on the plug-in's map.

@@ -41,7 +41,7 @@ TEST(LinksRun, TheDefaultRunsBudgetAgreesWithAnIndependentCheckAndItsVolumesWith
     const Scratch out("links");
     const Result r = shell(kRunner + " default --quiet --links all --predict 2 --out " + out.dir.string());
     ASSERT_EQ(r.code, 0) << r.output;
-    const Result check = shell("python3 " ORV_SOURCE_DIR "/tests/links/itu_check.py " + (out.dir / "links.csv").string() +
+    const Result check = shell("/usr/bin/python3 " ORV_SOURCE_DIR "/tests/links/itu_check.py " + (out.dir / "links.csv").string() +
                                " " ORV_DATA_DIR);
     EXPECT_EQ(check.code, 0) << check.output;
 

@@ -5,10 +5,11 @@
 
 namespace live {
 
-void ChartFeed::add(const analysis::ReadoutRow& row, double stretch) {
+void ChartFeed::add(const analysis::ReadoutRow& row, const analysis::ServedLinks& links, double stretch) {
     if (!stretch_.empty() && row.time - stretch_.start() >= stretch) stretch_.flush(points_);
     const analysis::ReadoutRow::Numbers& n = row.numbers;
-    const double v[4] = {n.station_strength, n.station_lag, n.relay_strength, n.relay_lag};
+    const double v[kValues] = {n.station_strength, n.station_lag, n.relay_strength, n.relay_lag,
+                               links.margin[0],    links.margin[1], links.rate[0],   links.rate[1]};
     stretch_.add(row.time, v);
 }
 
@@ -17,10 +18,10 @@ std::vector<Sample> ChartFeed::take() {
     return std::exchange(points_, {});
 }
 
-void ChartFeed::Stretch::add(double t, const double (&v)[4]) {
+void ChartFeed::Stretch::add(double t, const double (&v)[kValues]) {
     if (steps_++ == 0) t0_ = t;
     t1_ = t;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kValues; ++k) {
         if (!std::isfinite(v[k])) continue;
         Extremes& e = e_[k];
         if (!e.any || v[k] < e.lo) e.lo = v[k], e.t_lo = t;
@@ -31,15 +32,16 @@ void ChartFeed::Stretch::add(double t, const double (&v)[4]) {
 
 void ChartFeed::Stretch::flush(std::vector<Sample>& out) {
     if (steps_ == 0) return;
-    double first[4], second[4];
-    for (int k = 0; k < 4; ++k) {
+    double first[kValues], second[kValues];
+    for (int k = 0; k < kValues; ++k) {
         const Extremes& e = e_[k];
         const bool low_first = e.t_lo <= e.t_hi;
         first[k] = e.any ? (low_first ? e.lo : e.hi) : NAN;
         second[k] = e.any ? (low_first ? e.hi : e.lo) : NAN;
     }
-    out.push_back({t0_, first[0], first[1], first[2], first[3]});
-    if (steps_ > 1) out.push_back({t1_, second[0], second[1], second[2], second[3]});
+    auto sample = [](double t, const double (&v)[kValues]) { return Sample{t, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]}; };
+    out.push_back(sample(t0_, first));
+    if (steps_ > 1) out.push_back(sample(t1_, second));
     *this = Stretch();
 }
 

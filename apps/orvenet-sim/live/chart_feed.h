@@ -12,21 +12,22 @@ namespace live {
 
 class ChartFeed {
 public:
-    // The step's readouts into the current stretch; a stretch ends `stretch` seconds of
-    // simulation time after it began.
-    void add(const analysis::ReadoutRow& row, double stretch);
+    // The step's readouts and the link budget's margins and rates (NaN: none) into the
+    // current stretch; a stretch ends `stretch` seconds of simulation time after it began.
+    void add(const analysis::ReadoutRow& row, const analysis::ServedLinks& links, double stretch);
     // The points since the last call, the stretch under way ended.
     std::vector<Sample> take();
 
 private:
-    // The four numbers over a stretch of steps: for each, its least and greatest value
+    static constexpr int kValues = 8;  // a Sample's numbers, in its order
+    // The numbers over a stretch of steps: for each, its least and greatest value
     // (N/A left out) in the order they came, so that a line through them passes every
     // extreme; a stretch of one step gives that step's values.
     class Stretch {
     public:
         bool empty() const { return steps_ == 0; }
         double start() const { return t0_; }
-        void add(double t, const double (&v)[4]);
+        void add(double t, const double (&v)[kValues]);
         // One or two points, then empty again.
         void flush(std::vector<Sample>& out);
 
@@ -35,7 +36,7 @@ private:
             bool any = false;
             double lo = 0, hi = 0, t_lo = 0, t_hi = 0;
         };
-        Extremes e_[4];
+        Extremes e_[kValues];
         double t0_ = 0, t1_ = 0;
         long long steps_ = 0;
     };

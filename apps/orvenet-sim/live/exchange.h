@@ -60,6 +60,8 @@ struct Sample {
     double time = 0;  // simulation time, s
     double station_strength = 0, station_lag = 0;  // %, s
     double relay_strength = 0, relay_lag = 0;
+    double station_margin = NAN, relay_margin = NAN;  // dB, by the link budget (a relay's: its path's)
+    double station_rate = NAN, relay_rate = NAN;      // bit/s that close
 };
 
 // A vessel where the world view draws it: on right-handed Earth-fixed axes (x to the 0
@@ -111,6 +113,7 @@ struct Frame {
     std::vector<WindowPicture> windows;  // open windows in opening order
     bool has_readouts = false;
     analysis::ReadoutRow readouts;
+    std::vector<analysis::LinkBudget> budgets;  // the serving links' budget at that step
     // The contacts still open (those that ended go to each page once, by the Exchange).
     std::vector<analysis::Contact> open_contacts;
     std::size_t contacts_total = 0;

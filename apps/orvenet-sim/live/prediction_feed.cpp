@@ -10,7 +10,8 @@
 namespace live {
 
 void PredictionFeed::fill(const sim::Simulator& sim, const analysis::VisibilityAnalysis& analysis, double dt,
-                          std::uint64_t run, Frame& f) {
+                          std::uint64_t run, Frame& f,
+                          const std::function<std::optional<analysis::PredictionPremise::Links>()>& links) {
     const double t = sim.sim_time();
     const Premise key{run, sim.focus(), sim.vessel_epoch()};
     std::shared_ptr<const analysis::Prediction> latest = predictor_.latest();
@@ -34,6 +35,7 @@ void PredictionFeed::fill(const sim::Simulator& sim, const analysis::VisibilityA
         from_ = t;
         analysis::PredictionPremise premise = analysis::premise_of(sim, analysis, dt);
         premise.tag = ++tag_;
+        if (links) premise.links = links();  // the passes' data volumes
         if (changed) holds_from_tag_ = tag_;
         predictor_.request(std::move(premise), horizon_);
     }

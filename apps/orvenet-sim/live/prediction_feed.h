@@ -4,6 +4,9 @@
 // half of it. A frame gets the latest that holds, and the next events as of its time.
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,7 +28,8 @@ public:
     // The frame's prediction (when one holds) and next events; a new prediction asked for
     // when one is due. `run` changes with each run; `dt` is the run's step.
     void fill(const sim::Simulator& sim, const analysis::VisibilityAnalysis& analysis, double dt, std::uint64_t run,
-              Frame& f);
+              Frame& f,
+              const std::function<std::optional<analysis::PredictionPremise::Links>()>& links = {});
 
 private:
     struct Premise {

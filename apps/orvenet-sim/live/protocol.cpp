@@ -94,6 +94,37 @@ json rect_json(const sim::PixelRect& r) { return json::array({r.left, r.top, r.r
 // NaN and infinities as JSON null.
 json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
+// The serving links' budget, by kind ("station", "relay"), each with its terms; a relay's
+// with its feeder hop's C/N0. Null without one.
+json budget_json(const Frame& f) {
+    json out = json::object();
+    for (std::size_t i = 0; i < f.budgets.size(); ++i) {
+        const analysis::LinkBudget& b = f.budgets[i];
+        if (b.kind == analysis::LinkKind::Feeder) continue;
+        const bool relay = b.kind == analysis::LinkKind::Relay;
+        const char* kind = relay ? "relay" : "station";
+        if (b.target != (relay ? f.readouts.relay : f.readouts.station) || out.contains(kind)) continue;
+        json j = {{"target", b.target},          {"band", b.band},
+                  {"freq_hz", number(b.freq_hz)}, {"range_m", number(b.range_m)},
+                  {"elevation_deg", number(b.elevation_deg)},
+                  {"fspl_db", number(b.fspl_db)}, {"gas_db", number(b.gas_db)},
+                  {"rain_db", number(b.rain_db)}, {"pointing_db", number(b.pointing_db)},
+                  {"other_db", number(b.other_db)}, {"eirp_dbw", number(b.eirp_dbw)},
+                  {"g_over_t_db_k", number(b.g_over_t_db_k)}, {"cn0_dbhz", number(b.cn0_dbhz)},
+                  {"ebn0_db", number(b.ebn0_db)}, {"required_ebn0_db", number(b.required_ebn0_db)},
+                  {"margin_db", number(b.path_margin_db)}, {"rate_bps", number(b.rate_bps)},
+                  {"doppler_hz", number(b.doppler_hz)}, {"sun_deg", number(b.sun_deg)},
+                  {"state", analysis::link_state_text(b.state)}};
+        if (relay && i + 1 < f.budgets.size() && f.budgets[i + 1].kind == analysis::LinkKind::Feeder) {
+            j["feeder"] = f.budgets[i + 1].target;
+            j["feeder_cn0_dbhz"] = number(f.budgets[i + 1].cn0_dbhz);
+        }
+        out[kind] = std::move(j);
+    }
+    return out.empty() ? json(nullptr) : out;
+}
+
+
 }  // namespace
 
 namespace {
@@ -281,7 +312,8 @@ std::string prediction_json(const analysis::Prediction& p, std::uint64_t id, dou
     for (const analysis::VisibilityWindow& w : p.windows)
         if (w.kind != analysis::NetworkKind::Relay && w.aos <= until)
             passes.push_back({w.vessel, analysis::kind_name(w.kind), ms(w.aos), ms(w.los), w.aos_crossing, w.los_crossing,
-                              number(std::round(w.max_elevation * 100) / 100), std::round(w.min_range)});
+                              number(std::round(w.max_elevation * 100) / 100), std::round(w.min_range),
+                              number(std::round(w.volume_bits)), number(w.max_rate_bps)});
     json serving = json::array();
     for (const analysis::Contact& c : p.serving)
         if (c.acquisition <= until) serving.push_back({c.vessel, c.kind, ms(c.acquisition), ms(c.loss)});
@@ -364,6 +396,7 @@ std::string frame_json(const Frame& f) {
                     {"commands", f.commands},
                     {"windows", windows},
                     {"readouts", f.has_readouts ? readouts_json(f.readouts) : json(nullptr)},
+                    {"budget", budget_json(f)},
                     {"open_contacts", contacts_json(f.open_contacts)},
                     {"contacts_total", f.contacts_total},
                     {"violations", f.violations},
@@ -378,7 +411,8 @@ std::string frame_json(const Frame& f) {
 std::string state_message(const std::string& frame_json, const ClientParts& parts) {
     json s = json::array();
     for (const Sample& p : parts.samples)
-        s.push_back({p.time, number(p.station_strength), number(p.station_lag), number(p.relay_strength), number(p.relay_lag)});
+        s.push_back({p.time, number(p.station_strength), number(p.station_lag), number(p.relay_strength), number(p.relay_lag),
+                     number(p.station_margin), number(p.relay_margin), number(p.station_rate), number(p.relay_rate)});
     json l = json::array();
     for (const std::string& line : parts.log) l.push_back(line);
     std::string out = R"({"type":"state","seq":)";
