@@ -135,7 +135,6 @@ struct Section {
     int line = 0;
     std::string header;  // as written, for messages
     std::map<std::string, Value> values;  // by key, lower case, with the band's prefix
-    bool used = false;
 
     Where where() const {
         switch (kind) {
@@ -341,10 +340,10 @@ public:
         if (given && by_parts)
             reader_.fail(given->line, given->text, who_ + ": G/T or the gain and noise temperature, not both");
         if (given) return number(b + ".g_over_t_db_k");
-        return gain(b, "") - 10 * std::log10(number(b + ".noise_k"));
+        return gain(b) - 10 * std::log10(number(b + ".noise_k"));
     }
     // An antenna's gain, given or from its diameter and efficiency at the band's frequency.
-    double gain(const std::string& b, const char*) const {
+    double gain(const std::string& b) const {
         if (find(b + ".gain_dbi")) return number(b + ".gain_dbi");
         if (!find(b + ".diameter_m")) missing(b + ".g_over_t_db_k (or " + b + ".gain_dbi or " + b + ".diameter_m)");
         const double lambda = 299792458.0 / (number(b + ".freq_mhz") * 1e6);

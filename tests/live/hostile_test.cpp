@@ -220,11 +220,10 @@ TEST_F(Hostile, APageThatFloodsCannotRefuseAnothers) {
     for (int p = 0; p < 6; ++p)
         flooders.emplace_back([&] {
             Client c(server());
+            // Its replies read and thrown away beside the stream (two threads must not use
+            // the stream at once); dropped for not reading them fast enough: a flooder's lot.
             std::thread drain([&] {
-                try {
-                    while (!stop) c.next();
-                } catch (const std::exception&) {
-                    // Dropped for not reading its replies fast enough: a flooder's lot.
+                while (!stop && c.discard_raw()) {
                 }
             });
             try {

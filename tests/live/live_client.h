@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -122,6 +124,15 @@ public:
     }
 
     void send(const json& message) { send_text(message.dump()); }
+    // Reads and throws away what the server sent, below the WebSocket: what a page that
+    // floods does with its replies, on a thread of its own while another writes (the
+    // stream's own read and write must not run at once). False once the connection is
+    // closed or failed; true after a quiet receive timeout too.
+    bool discard_raw() {
+        char buf[65536];
+        const ssize_t n = ::recv(ws_.next_layer().native_handle(), buf, sizeof buf, 0);
+        return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+    }
     void send_text(const std::string& text) { ws_.write(net::buffer(text)); }
 
     // The next message. A state's frame is completed as a page completes it: each window
