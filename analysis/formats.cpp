@@ -39,6 +39,28 @@ void append_number(std::string& out, double value, std::chars_format format, int
     out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
+void append_fixed(std::string& out, double value, int decimals) {
+    static constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    static constexpr long long kPower[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (decimals < 0 || decimals > 6) return append_number(out, value, std::chars_format::fixed, decimals);
+    const double scaled = std::abs(value) * kScale[decimals];
+    // Below 1e9 the product is within 1e-7 of the exact one: a fraction that far from a
+    // half rounds as the exact value does.
+    const double fraction = scaled - std::floor(scaled);
+    if (!(scaled < 1e9) || std::abs(fraction - 0.5) < 1e-6) return append_number(out, value, std::chars_format::fixed, decimals);
+    const long long n = std::llround(scaled);
+    if (n != 0 && value < 0) out += '-';
+    char buf[32];
+    char* end = std::to_chars(buf, buf + sizeof buf, n / kPower[decimals]).ptr;
+    out.append(buf, end);
+    if (decimals == 0) return;
+    out += '.';
+    long long rest = n % kPower[decimals];
+    char digits[8];
+    for (int i = decimals - 1; i >= 0; --i, rest /= 10) digits[i] = char('0' + rest % 10);
+    out.append(digits, std::size_t(decimals));
+}
+
 void append_seconds(std::string& out, double seconds) {
     if (!std::isfinite(seconds)) {
         out += '-';

@@ -21,6 +21,10 @@ std::string seconds_text(double seconds);
 // reads as another number); seconds as seconds_text() writes them.
 void append_number(std::string& out, double value, std::chars_format format, int precision);
 void append_seconds(std::string& out, double seconds);
+// The same as append_number(out, value, fixed, decimals), character for character, for
+// 0 to 6 decimals, several times faster for the values most rows hold (it falls back to
+// append_number for large values and for those within a hair of a rounding tie).
+void append_fixed(std::string& out, double value, int decimals);
 
 // A number with `decimals` digits after the point ("%.*f"); "" for NaN and infinities.
 std::string fixed_text(double value, int decimals);

@@ -163,9 +163,9 @@ void append_link_rows(std::string& out, double time, double start_mjd, const std
 }
 
 void append_link_row(std::string& out, const std::string& start, const LinkBudget& b) {
-    // (to_chars, not printf: a row per link and step.)
+    // (append_fixed: a row per link and step.)
     auto num = [&](double v, int decimals) {
-        if (std::isfinite(v)) append_number(out, v, std::chars_format::fixed, decimals);
+        if (std::isfinite(v)) append_fixed(out, v, decimals);
         out += ',';
     };
     out += start;

@@ -124,12 +124,12 @@ void LinksOutput::write(double time, double start_mjd, const std::string& focus,
     rows_.add(line_, time);
 }
 
-void LinksOutput::close(OutFolder& folder) {
-    if (!rows_.is_open()) return;
-    if (const int error = rows_.close(); error) {
-        folder.fail(file_, std::strerror(error));
-        folder.unwritten(file_);
-    }
+int LinksOutput::close() { return rows_.is_open() ? rows_.close() : 0; }
+
+void LinksOutput::closed(int error, OutFolder& folder) {
+    if (!error) return;
+    folder.fail(file_, std::strerror(error));
+    folder.unwritten(file_);
 }
 
 std::string LinksOutput::limit_note() const {

@@ -58,8 +58,11 @@ public:
     // out folder has room for that many more; once it has not, the rows stop.
     void write(double time, double start_mjd, const std::string& focus, const std::vector<analysis::LinkBudget>& budgets,
                const std::function<bool(std::size_t)>& room);
-    // To the disk and closed; a file that is not whole is named in `folder`.
-    void close(OutFolder& folder);
+    // To the disk and closed: 0, or the errno of what went wrong first (any thread: the
+    // end's other outputs are made meanwhile).
+    int close();
+    // After close(): a file that is not whole is named in `folder`.
+    void closed(int error, OutFolder& folder);
 
     // budget.png (the serving links' margin and rate over the run) and doppler.png (the
     // longest station passes' Doppler curves) into `folder`, titled after `subject`;

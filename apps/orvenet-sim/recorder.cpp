@@ -359,6 +359,7 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     std::future<int> csv_closed;
     if (readouts_ && readouts_->is_open())
         csv_closed = std::async(std::launch::async, [csv = readouts_.get()] { return csv->close(); });
+    std::future<int> links_closed = std::async(std::launch::async, [links = links_.get()] { return links->close(); });
     EndPass pass(has_last_ ? last_.focus : std::string(),
                  folder_.input().empty() ? std::string("(no scenario)") : folder_.input().filename().string(),
                  report_.first_time(ending.sim_time), report_.last_time(ending.sim_time));
@@ -380,7 +381,7 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     write_report(pass, table);
     folder_.write("host.log", ending.log);
     if (csv_closed.valid()) readouts_->closed(csv_closed.get(), folder_);
-    links_->close(folder_);
+    links_->closed(links_closed.get(), folder_);
     if (limit_) check_limit(table);
     const char* status = end == RunEnd::Complete        ? "complete"
                          : end == RunEnd::SessionFailed ? "session failed"

@@ -314,3 +314,28 @@ TEST(Contacts, WatchFollowsAVesselMadeAnewUnderItsName) {
     }
     fs::remove_all(root);
 }
+
+// append_fixed writes what append_number writes, character for character: values of every
+// magnitude, both signs, near rounding ties and at them, each number of decimals.
+TEST(Formats, FixedNotationTheFastWayIsTheSame) {
+    std::uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(state >> 11) / double(1ULL << 53);
+    };
+    std::vector<double> values = {0, -0.0, 0.5, 1.5, 2.5, -0.5, 0.125, 0.00005, 0.00015, -0.00005, 1e-7, -1e-7,
+                                  999999.9995, 12345.67895, 1e9, 1e12, -3.14159265, 36471914.6, 2287500000.0};
+    for (int i = 0; i < 200000; ++i) {
+        const double magnitude = std::pow(10.0, next() * 14 - 5);
+        const double v = (next() < 0.5 ? -1 : 1) * magnitude * next();
+        values.push_back(v);
+        values.push_back(std::round(v * 1e4) / 1e4 + 0.00005);  // near a tie at four decimals
+    }
+    for (const double v : values)
+        for (int d = 0; d <= 6; ++d) {
+            std::string fast, slow;
+            analysis::append_fixed(fast, v, d);
+            analysis::append_number(slow, v, std::chars_format::fixed, d);
+            ASSERT_EQ(fast, slow) << v << " at " << d << " decimals";
+        }
+}
