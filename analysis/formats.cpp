@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace analysis {
@@ -15,11 +16,20 @@ double readout_number(const std::string& text) {
     return ec == std::errc() && ptr != begin ? v : NAN;
 }
 
+namespace {
+// (A loop, not find_first_of: this runs for several fields of every step.)
+bool plain_field(const std::string& text) {
+    return std::none_of(text.begin(), text.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+}
+}  // namespace
+
+void append_csv_field(std::string& out, const std::string& text) {
+    if (plain_field(text)) out += text;
+    else out += csv_field(text);
+}
+
 std::string csv_field(const std::string& text) {
-    // (A loop, not find_first_of: this runs for six fields of every step.)
-    const bool plain = std::none_of(text.begin(), text.end(),
-                                    [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
-    if (plain) return text;
+    if (plain_field(text)) return text;
     std::string out = "\"";
     for (char c : text) {
         if (c == '"') out += '"';
@@ -39,26 +49,54 @@ void append_number(std::string& out, double value, std::chars_format format, int
     out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
+namespace {
+
+template <int Decimals>
+char* write_fixed_with(char* at, double value) {
+    constexpr std::uint64_t kPower = [] {
+        std::uint64_t p = 1;
+        for (int i = 0; i < Decimals; ++i) p *= 10;
+        return p;
+    }();
+    const double scaled = std::abs(value) * double(kPower);
+    // Below 1e9 the product is within 1e-7 of the exact one, so a fraction that far from
+    // a half rounds as the exact value does; without decimals there is no product, and
+    // any double below 2^53 has its fraction exactly.
+    if (!(scaled < (Decimals == 0 ? 9007199254740992.0 : 1e9))) return nullptr;
+    const auto whole = std::uint64_t(scaled);  // scaled >= 0: the floor
+    const double fraction = scaled - double(whole);
+    if (std::abs(fraction - 0.5) < 1e-6) return nullptr;  // to_chars rounds ties to even
+    const std::uint64_t n = whole + (fraction > 0.5 ? 1 : 0);
+    if (n != 0 && value < 0) *at++ = '-';
+    at = std::to_chars(at, at + 20, n / kPower).ptr;
+    if constexpr (Decimals > 0) {
+        *at = '.';
+        std::uint64_t rest = n % kPower;
+        for (int i = Decimals; i >= 1; --i, rest /= 10) at[i] = char('0' + rest % 10);
+        at += Decimals + 1;
+    }
+    return at;
+}
+
+}  // namespace
+
+char* write_fixed(char* at, double value, int decimals) {
+    switch (decimals) {
+        case 0: return write_fixed_with<0>(at, value);
+        case 1: return write_fixed_with<1>(at, value);
+        case 2: return write_fixed_with<2>(at, value);
+        case 3: return write_fixed_with<3>(at, value);
+        case 4: return write_fixed_with<4>(at, value);
+        case 5: return write_fixed_with<5>(at, value);
+        case 6: return write_fixed_with<6>(at, value);
+    }
+    return nullptr;
+}
+
 void append_fixed(std::string& out, double value, int decimals) {
-    static constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
-    static constexpr long long kPower[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-    if (decimals < 0 || decimals > 6) return append_number(out, value, std::chars_format::fixed, decimals);
-    const double scaled = std::abs(value) * kScale[decimals];
-    // Below 1e9 the product is within 1e-7 of the exact one: a fraction that far from a
-    // half rounds as the exact value does.
-    const double fraction = scaled - std::floor(scaled);
-    if (!(scaled < 1e9) || std::abs(fraction - 0.5) < 1e-6) return append_number(out, value, std::chars_format::fixed, decimals);
-    const long long n = std::llround(scaled);
-    if (n != 0 && value < 0) out += '-';
-    char buf[32];
-    char* end = std::to_chars(buf, buf + sizeof buf, n / kPower[decimals]).ptr;
-    out.append(buf, end);
-    if (decimals == 0) return;
-    out += '.';
-    long long rest = n % kPower[decimals];
-    char digits[8];
-    for (int i = decimals - 1; i >= 0; --i, rest /= 10) digits[i] = char('0' + rest % 10);
-    out.append(digits, std::size_t(decimals));
+    char buf[kFixedFastMax];
+    if (char* end = write_fixed(buf, value, decimals)) out.append(buf, end);
+    else append_number(out, value, std::chars_format::fixed, decimals);
 }
 
 void append_seconds(std::string& out, double seconds) {

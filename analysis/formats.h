@@ -12,6 +12,7 @@ double readout_number(const std::string& text);
 
 // A CSV field: quoted when it holds a comma, a quote or a line break.
 std::string csv_field(const std::string& text);
+void append_csv_field(std::string& out, const std::string& text);
 
 // Seconds of simulation time as the files write them: to the millisecond (the shortest
 // step), without trailing zeros, never in exponent form: "299", "100000.5", "31536000".
@@ -25,6 +26,10 @@ void append_seconds(std::string& out, double seconds);
 // 0 to 6 decimals, several times faster for the values most rows hold (it falls back to
 // append_number for large values and for those within a hair of a rounding tie).
 void append_fixed(std::string& out, double value, int decimals);
+// append_fixed's fast path: writes the number at `at` (at most kFixedFastMax characters)
+// and returns its end, or returns nullptr where append_fixed would fall back.
+constexpr int kFixedFastMax = 32;
+char* write_fixed(char* at, double value, int decimals);
 
 // A number with `decimals` digits after the point ("%.*f"); "" for NaN and infinities.
 std::string fixed_text(double value, int decimals);

@@ -163,13 +163,24 @@ void append_link_rows(std::string& out, double time, double start_mjd, const std
 }
 
 void append_link_row(std::string& out, const std::string& start, const LinkBudget& b) {
-    // (append_fixed: a row per link and step.)
+    // A row per link and step: the numbers go to a buffer of the row's own, appended
+    // once (a number too large for write_fixed's fast path goes by append_fixed).
+    char buf[24 * kFixedFastMax];
+    char* at = buf;
     auto num = [&](double v, int decimals) {
-        if (std::isfinite(v)) append_fixed(out, v, decimals);
-        out += ',';
+        if (std::isfinite(v)) {
+            if (char* end = write_fixed(at, v, decimals)) {
+                at = end;
+            } else {
+                out.append(buf, at);
+                at = buf;
+                append_fixed(out, v, decimals);
+            }
+        }
+        *at++ = ',';
     };
     out += start;
-    out += csv_field(b.target);
+    append_csv_field(out, b.target);
     out += ',';
     out += link_kind_text(b.kind);
     out += ',';
@@ -194,6 +205,7 @@ void append_link_row(std::string& out, const std::string& start, const LinkBudge
     num(b.doppler_hz, 3);
     num(b.doppler_rate_hz_s, 4);
     num(b.sun_deg, 4);
+    out.append(buf, at);
     out += link_state_text(b.state);
     out += '\n';
 }

@@ -324,9 +324,11 @@ TEST(Formats, FixedNotationTheFastWayIsTheSame) {
         return double(state >> 11) / double(1ULL << 53);
     };
     std::vector<double> values = {0, -0.0, 0.5, 1.5, 2.5, -0.5, 0.125, 0.00005, 0.00015, -0.00005, 1e-7, -1e-7,
-                                  999999.9995, 12345.67895, 1e9, 1e12, -3.14159265, 36471914.6, 2287500000.0};
+                                  999999.9995, 12345.67895, 1e9, 1e12, -3.14159265, 36471914.6, 2287500000.0,
+                                  14000000000.0, 4503599627370495.5, 9007199254740991.0, 9007199254740992.0,
+                                  -2251799813685248.5, 1e17};
     for (int i = 0; i < 200000; ++i) {
-        const double magnitude = std::pow(10.0, next() * 14 - 5);
+        const double magnitude = std::pow(10.0, next() * 21 - 5);
         const double v = (next() < 0.5 ? -1 : 1) * magnitude * next();
         values.push_back(v);
         values.push_back(std::round(v * 1e4) / 1e4 + 0.00005);  // near a tie at four decimals
