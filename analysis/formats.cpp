@@ -1,9 +1,11 @@
 #include "formats.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace analysis {
 
@@ -38,18 +40,17 @@ std::string csv_field(const std::string& text) {
     return out + "\"";
 }
 
-// A landed focus vessel's altitude is a hair either side of zero from step to step.
-void append_number(std::string& out, double value, std::chars_format format, int precision) {
-    char buf[400];  // %.1f of the largest double has 309 digits before the point
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, format, precision);
-    if (ec != std::errc()) return;
-    const char* begin = buf;
-    if (*begin == '-' && std::all_of(begin + 1, static_cast<const char*>(end), [](char c) { return c == '0' || c == '.'; }))
-        ++begin;
-    out.append(begin, static_cast<std::size_t>(end - begin));
-}
-
 namespace {
+
+// "00" to "99".
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[std::size_t(2 * i)] = char('0' + i / 10);
+        pairs[std::size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return pairs;
+}();
 
 template <int Decimals>
 char* write_fixed_with(char* at, double value) {
@@ -66,16 +67,33 @@ char* write_fixed_with(char* at, double value) {
     const auto whole = std::uint64_t(scaled);  // scaled >= 0: the floor
     const double fraction = scaled - double(whole);
     if (std::abs(fraction - 0.5) < 1e-6) return nullptr;  // to_chars rounds ties to even
-    const std::uint64_t n = whole + (fraction > 0.5 ? 1 : 0);
-    if (n != 0 && value < 0) *at++ = '-';
-    at = std::to_chars(at, at + 20, n / kPower).ptr;
+    std::uint64_t n = whole + (fraction > 0.5 ? 1 : 0);
+    // Right to left, two digits at a time, to end in the middle of `text`; then the
+    // kFixedFastMax characters from its first are copied at once (those after its end
+    // are scratch).
+    static_assert(kFixedFastMax >= 24, "17 digits, the point and the sign");
+    char text[3 * kFixedFastMax];
+    char* const end = text + 2 * kFixedFastMax;
+    char* p = end;
+    auto pair = [&](std::uint64_t two) {
+        p -= 2;
+        std::memcpy(p, &kDigitPairs[std::size_t(2 * two)], 2);
+    };
+    const bool negative = n != 0 && value < 0;
     if constexpr (Decimals > 0) {
-        *at = '.';
-        std::uint64_t rest = n % kPower;
-        for (int i = Decimals; i >= 1; --i, rest /= 10) at[i] = char('0' + rest % 10);
-        at += Decimals + 1;
+        for (int i = 0; i < Decimals / 2; ++i, n /= 100) pair(n % 100);
+        if constexpr (Decimals % 2 == 1) {
+            *--p = char('0' + n % 10);
+            n /= 10;
+        }
+        *--p = '.';
     }
-    return at;
+    for (; n >= 100; n /= 100) pair(n % 100);
+    if (n >= 10) pair(n);
+    else *--p = char('0' + n);
+    if (negative) *--p = '-';
+    std::memcpy(at, p, kFixedFastMax);
+    return at + (end - p);
 }
 
 }  // namespace
@@ -91,6 +109,20 @@ char* write_fixed(char* at, double value, int decimals) {
         case 6: return write_fixed_with<6>(at, value);
     }
     return nullptr;
+}
+
+// A landed focus vessel's altitude is a hair either side of zero from step to step: no
+// "-0.0". Fixed notation goes by write_fixed where it can (the same characters).
+void append_number(std::string& out, double value, std::chars_format format, int precision) {
+    char buf[400];  // %.1f of the largest double has 309 digits before the point
+    if (format == std::chars_format::fixed)
+        if (char* end = write_fixed(buf, value, precision)) return out.append(buf, end), void();
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, format, precision);
+    if (ec != std::errc()) return;
+    const char* begin = buf;
+    if (*begin == '-' && std::all_of(begin + 1, static_cast<const char*>(end), [](char c) { return c == '0' || c == '.'; }))
+        ++begin;
+    out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
 void append_fixed(std::string& out, double value, int decimals) {

@@ -26,8 +26,9 @@ void append_seconds(std::string& out, double seconds);
 // 0 to 6 decimals, several times faster for the values most rows hold (it falls back to
 // append_number for large values and for those within a hair of a rounding tie).
 void append_fixed(std::string& out, double value, int decimals);
-// append_fixed's fast path: writes the number at `at` (at most kFixedFastMax characters)
-// and returns its end, or returns nullptr where append_fixed would fall back.
+// append_fixed's fast path: writes the number at `at` and returns its end, or returns
+// nullptr where append_fixed would fall back. It writes kFixedFastMax characters at `at`
+// whatever the number's length (those after the end are scratch).
 constexpr int kFixedFastMax = 32;
 char* write_fixed(char* at, double value, int decimals);
 

@@ -9,6 +9,24 @@
 
 namespace analysis {
 
+// The civil date of `days` after 1970-01-01 (the proleptic Gregorian calendar).
+struct CivilDate {
+    long long year;
+    unsigned month, day;
+};
+constexpr CivilDate civil_date(long long days) {
+    // Counted in 400-year eras from 0000-03-01, so that the leap day ends a year.
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto of_era = static_cast<unsigned>(days - era * 146097);
+    const unsigned year_of_era = (of_era - of_era / 1460 + of_era / 36524 - of_era / 146096) / 365;
+    const unsigned of_year = of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const unsigned m = (5 * of_year + 2) / 153;  // from March
+    const unsigned day = of_year - (153 * m + 2) / 5 + 1;
+    const unsigned month = m < 10 ? m + 3 : m - 9;
+    return {static_cast<long long>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
 // UTC of `seconds` after the whole Unix second `base` (a whole number), "YYYY-MM-DD
 // HH:MM:SS" with `decimals` digits of the second (0 to 6); empty when it is not a finite
 // date. Whole seconds are floored (a clock shows the second it is in); with decimals the
@@ -22,14 +40,39 @@ inline std::string utc_text_of(double base, double seconds, int decimals) {
     const double units = (base + whole) * scale + part;
     if (std::abs(units / scale) > 1e13) return "";
     const double unix_seconds = std::floor(units / scale);
-    const long long fraction = static_cast<long long>(units - unix_seconds * scale);
-    const std::time_t t = static_cast<std::time_t>(unix_seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
+    long long fraction = static_cast<long long>(units - unix_seconds * scale);
     char buf[48];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    if (decimals > 0) std::snprintf(buf + n, sizeof buf - n, ".%0*lld", decimals, fraction);
-    return buf;
+    std::size_t n = 0;
+    // Every row of several files carries a date: written by hand, not by strftime, for
+    // the years strftime writes with four digits.
+    const auto t = static_cast<long long>(unix_seconds);
+    const long long days = (t >= 0 ? t : t - 86399) / 86400;
+    const CivilDate date = civil_date(days);
+    if (date.year >= 1000 && date.year <= 9999) {  // (strftime pads no shorter year)
+        const auto of_day = static_cast<unsigned>(t - days * 86400);
+        auto put = [&](unsigned value, int digits, char after) {
+            for (int i = digits - 1; i >= 0; --i, value /= 10) buf[n + std::size_t(i)] = char('0' + value % 10);
+            n += std::size_t(digits);
+            if (after) buf[n++] = after;
+        };
+        put(static_cast<unsigned>(date.year), 4, '-');
+        put(date.month, 2, '-');
+        put(date.day, 2, ' ');
+        put(of_day / 3600, 2, ':');
+        put(of_day / 60 % 60, 2, ':');
+        put(of_day % 60, 2, 0);
+    } else {
+        const std::time_t tt = static_cast<std::time_t>(t);
+        std::tm tm{};
+        gmtime_r(&tt, &tm);
+        n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    }
+    if (decimals > 0) {
+        buf[n] = '.';
+        for (int i = decimals; i >= 1; --i, fraction /= 10) buf[n + std::size_t(i)] = char('0' + fraction % 10);
+        n += std::size_t(decimals) + 1;
+    }
+    return std::string(buf, n);
 }
 
 constexpr double kUnixEpochMjd = 40587.0;

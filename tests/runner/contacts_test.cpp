@@ -337,7 +337,13 @@ TEST(Formats, FixedNotationTheFastWayIsTheSame) {
         for (int d = 0; d <= 6; ++d) {
             std::string fast, slow;
             analysis::append_fixed(fast, v, d);
-            analysis::append_number(slow, v, std::chars_format::fixed, d);
+            char buf[400];
+            char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d).ptr;
+            slow.assign(buf, end);
+            if (slow.find_first_not_of("-0.") == std::string::npos && slow[0] == '-') slow.erase(0, 1);
             ASSERT_EQ(fast, slow) << v << " at " << d << " decimals";
+            std::string number;
+            analysis::append_number(number, v, std::chars_format::fixed, d);
+            ASSERT_EQ(number, slow) << v << " at " << d << " decimals";
         }
 }

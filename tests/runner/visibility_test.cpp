@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <functional>
 
+#include "analysis/utc.h"
 #include "analysis/visibility.h"
 #include "sim/bodies/ephemeris.h"
 #include "sim/core/vecmath.h"
@@ -241,4 +243,26 @@ TEST(Visibility, UtcTexts) {
     EXPECT_EQ(analysis::utc_text(61385.0 - 0.0004 / 86400, 3), "2026-12-11 00:00:00.000");
     EXPECT_EQ(analysis::utc_text(61385.0 - 0.0006 / 86400, 3), "2026-12-10 23:59:59.999");
     EXPECT_EQ(analysis::utc_text(NAN), "");
+    // The calendar by hand, against the C library's, over leap days, century years and
+    // the years before 1970 and after 9999 (those go by strftime).
+    for (double day : {-719528.0, -1.0, 0.0, 58.0, 59.0, 60.0, 11016.0, 11017.0, 11077.0, 47540.0, 2932896.0, 2932897.0})
+        for (double s : {0.0, 1.0, 86399.0, 43210.5}) {
+            const double base = day * 86400;
+            const auto t = static_cast<std::time_t>(std::floor(base + s));
+            std::tm tm{};
+            gmtime_r(&t, &tm);
+            char want[48];
+            std::strftime(want, sizeof want, "%Y-%m-%d %H:%M:%S", &tm);
+            EXPECT_EQ(analysis::utc_text_of(base, s, 0), want) << day << " " << s;
+            EXPECT_EQ(analysis::utc_text_of(base, s, 2), std::string(want) + (s == 43210.5 ? ".50" : ".00"));
+        }
+    for (long long days = -800000; days < 3000000; days += 997) {
+        const std::time_t t = static_cast<std::time_t>(days * 86400 + 3723);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        const analysis::CivilDate d = analysis::civil_date(days);
+        ASSERT_EQ(d.year, tm.tm_year + 1900LL) << days;
+        ASSERT_EQ(d.month, unsigned(tm.tm_mon + 1)) << days;
+        ASSERT_EQ(d.day, unsigned(tm.tm_mday)) << days;
+    }
 }
