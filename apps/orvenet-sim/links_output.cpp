@@ -78,21 +78,14 @@ void LinksOutput::judge(const analysis::NetworkSample& sample, const analysis::R
     doppler_.add(row.time, std::isnan(doppler) ? std::string() : row.station, doppler);
 }
 
-void LinksOutput::write_pictures(OutFolder& folder, double start_mjd, const std::string& subject,
-                                 const std::function<void(const std::string&, std::string)>& report) {
-    if (!watch_) return;
-    auto write = [&](const char* name, const analysis::Drawing& drawing) {
-        std::string bytes = drawing.png();
-        const std::filesystem::path file = folder / name;
-        if (const std::string why = write_or_reason(file, bytes); !why.empty()) {
-            folder.fail(file, why);
-            return;
-        }
-        folder.written(file);
-        report(name, std::move(bytes));
-    };
-    write("budget.png", analysis::budget_drawing(history_, start_mjd, "Link budget of " + subject));
-    write("doppler.png", analysis::doppler_drawing(doppler_, "Doppler of the longest station passes of " + subject));
+std::vector<std::pair<std::string, analysis::Drawing>> LinksOutput::pictures(double start_mjd,
+                                                                          const std::string& subject) const {
+    std::vector<std::pair<std::string, analysis::Drawing>> out;
+    if (!watch_) return out;
+    out.emplace_back("budget.png", analysis::budget_drawing(history_, start_mjd, "Link budget of " + subject));
+    out.emplace_back("doppler.png",
+                     analysis::doppler_drawing(doppler_, "Doppler of the longest station passes of " + subject));
+    return out;
 }
 
 void LinksOutput::add_volume(analysis::Contact& c) const {

@@ -450,9 +450,8 @@ void Recorder::write_pictures(EndPass& pass) {
     if (ending.final_error.empty()) folder_.written(ending.final_scenario);
     else folder_.fail(ending.final_scenario, ending.final_error);
     const std::string subject = (pass.focus.empty() ? std::string("the focus vessel") : pass.focus) + ", " + pass.scenario;
-    report_.write_pictures(folder_, std::move(pass.timeline).finish(), subject, start_mjd_, ending.windows);
-    links_->write_pictures(folder_, start_mjd_, subject,
-                           [this](const std::string& name, std::string bytes) { report_.add_picture(name, std::move(bytes)); });
+    report_.write_pictures(folder_, std::move(pass.timeline).finish(), subject, start_mjd_,
+                           links_->pictures(start_mjd_, subject), ending.windows);
 }
 
 // The summary's tables into `table`, and report.html.

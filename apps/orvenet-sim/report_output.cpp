@@ -7,7 +7,7 @@
 namespace runner {
 
 void ReportOutput::write_pictures(OutFolder& folder, analysis::TimelineLayout timeline, const std::string& subject,
-                                  double start_mjd,
+                                  double start_mjd, std::vector<std::pair<std::string, analysis::Drawing>> more,
                                   const std::vector<std::pair<std::string, std::optional<sim::Raster>>>& windows) {
     // Drawn one after the other here (Cairo's font caches are shared between them, the
     // windows are the simulation's), then encoded and written on threads of their own
@@ -29,6 +29,7 @@ void ReportOutput::write_pictures(OutFolder& folder, analysis::TimelineLayout ti
     });
     encode("signal.png", [d = analysis::signal_drawing(signal_, analysis::signal_layout(signal_), start_mjd,
                                                        "Link of " + subject)] { return d.png(); });
+    for (auto& [name, drawing] : more) encode(name, [d = std::move(drawing)] { return d.png(); });
     for (const auto& [name, image] : windows) {
         if (image) encode(name, [&r = *image] { return r.png_bytes(); });
         else folder.fail(folder / name, "no such window");

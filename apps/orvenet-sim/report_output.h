@@ -25,12 +25,12 @@ public:
     double first_time(double otherwise) const { return signal_.empty() ? otherwise : signal_.first_time(); }
     double last_time(double otherwise) const { return signal_.empty() ? otherwise : signal_.last_time(); }
 
-    // The pictures into `folder`: the contacts' timeline, the link, and `windows` (file
-    // name and picture; none: the window was not open), titled after `subject`.
+    // The pictures into `folder`: the contacts' timeline, the link, `more` (other outputs'
+    // drawings) and `windows` (file name and picture; none: the window was not open),
+    // titled after `subject`.
     void write_pictures(OutFolder& folder, analysis::TimelineLayout timeline, const std::string& subject,
-                        double start_mjd, const std::vector<std::pair<std::string, std::optional<sim::Raster>>>& windows);
-    // A picture another output wrote, for the page.
-    void add_picture(const std::string& name, std::string bytes) { pictures_[name] = std::move(bytes); }
+                        double start_mjd, std::vector<std::pair<std::string, analysis::Drawing>> more,
+                        const std::vector<std::pair<std::string, std::optional<sim::Raster>>>& windows);
     // report.html: `page` with the pictures written.
     void write_page(OutFolder& folder, analysis::ReportPage& page) const;
 
