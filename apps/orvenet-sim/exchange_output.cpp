@@ -48,29 +48,39 @@ void ExchangeOutput::sample(const sim::Simulator& sim, const analysis::NetworkSa
     files_.add_network(s.time, fixed_);
 }
 
-void ExchangeOutput::write(OutFolder& folder, double start_mjd, double t0, double t1, const std::string& scenario,
-                           const std::function<bool(const std::function<bool(const analysis::Contact&)>&)>& contacts) {
+std::vector<ExchangeOutput::Written> ExchangeOutput::write(
+    const OutFolder& folder, double start_mjd, double t0, double t1, const std::string& scenario,
+    const std::function<bool(const std::function<bool(const analysis::Contact&)>&)>& contacts) {
+    std::vector<Written> out;
     std::string error;
-    const fs::path czml = folder / "run.czml";
     const std::string created = folder.started().substr(0, folder.started().size() - 1);  // without the "Z"
     // An OEM describes one object: a file per focus vessel.
     const std::vector<std::string>& vessels = files_.focus_vessels();
     const std::vector<std::string> names = analysis::oem_file_names(vessels);
     for (std::size_t i = 0; i < vessels.size(); ++i) {
         const fs::path oem = folder / names[i];
-        if (files_.write_oem(oem, vessels[i], start_mjd, created,
-                             "Orvenet run of " + scenario + ": " + vessels[i] +
-                                 " while it had the focus, as the host moved it, sampled every " +
-                                 analysis::seconds_text(analysis::ExchangeFiles::kStep) + " s of simulation time",
-                             error))
-            folder.written(oem);
-        else
-            folder.fail(oem, error);
+        error.clear();
+        if (!files_.write_oem(oem, vessels[i], start_mjd, created,
+                              "Orvenet run of " + scenario + ": " + vessels[i] +
+                                  " while it had the focus, as the host moved it, sampled every " +
+                                  analysis::seconds_text(analysis::ExchangeFiles::kStep) + " s of simulation time",
+                              error) &&
+            error.empty())
+            error = "not written";
+        out.push_back({oem, error});
     }
-    if (files_.write_czml(czml, start_mjd, t0, t1, "Orvenet run: " + scenario, contacts, error))
-        folder.written(czml);
-    else
-        folder.fail(czml, error);
+    const fs::path czml = folder / "run.czml";
+    error.clear();
+    if (!files_.write_czml(czml, start_mjd, t0, t1, "Orvenet run: " + scenario, contacts, error) && error.empty())
+        error = "not written";
+    out.push_back({czml, error});
+    return out;
+}
+
+void ExchangeOutput::record(OutFolder& folder, const std::vector<Written>& written) {
+    for (const Written& w : written)
+        if (w.error.empty()) folder.written(w.file);
+        else folder.fail(w.file, w.error);
 }
 
 }  // namespace runner

@@ -32,10 +32,19 @@ public:
     // end's), and stopped_at() says from when.
     void sample(const sim::Simulator& sim, const analysis::NetworkSample& s, bool always,
                 const std::function<bool()>& room);
+    // A file written, or why not (empty).
+    struct Written {
+        std::filesystem::path file;
+        std::string error;
+    };
     // The files, into `folder`: `scenario` names the run in them, t0 and t1 its span;
-    // `contacts` hands over the run's contacts (run.czml's links).
-    void write(OutFolder& folder, double start_mjd, double t0, double t1, const std::string& scenario,
-               const std::function<bool(const std::function<bool(const analysis::Contact&)>&)>& contacts);
+    // `contacts` hands over the run's contacts (run.czml's links). It only reads `folder`
+    // (the end's other outputs are made meanwhile): what it wrote is named in the folder
+    // with record().
+    std::vector<Written> write(const OutFolder& folder, double start_mjd, double t0, double t1,
+                               const std::string& scenario,
+                               const std::function<bool(const std::function<bool(const analysis::Contact&)>&)>& contacts);
+    static void record(OutFolder& folder, const std::vector<Written>& written);
 
     // The samples kept so far, bytes; whether some wait for room on the disk, or were lost.
     std::uint64_t bytes() const { return files_.bytes(); }

@@ -364,10 +364,16 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
                  folder_.input().empty() ? std::string("(no scenario)") : folder_.input().filename().string(),
                  report_.first_time(ending.sim_time), report_.last_time(ending.sim_time));
     write_findings(pass);
+    // The exchange files on a thread of their own while the pictures are drawn (each
+    // reads what the run found, neither changes it).
+    std::future<std::vector<ExchangeOutput::Written>> exchange;
     if (analyse_)
-        exchange_->write(folder_, start_mjd_, pass.t0, pass.t1, pass.scenario,
-                         [this](const std::function<bool(const Contact&)>& each) { return each_contact(each); });
+        exchange = std::async(std::launch::async, [&] {
+            return exchange_->write(folder_, start_mjd_, pass.t0, pass.t1, pass.scenario,
+                                    [this](const std::function<bool(const Contact&)>& each) { return each_contact(each); });
+        });
     write_pictures(pass);
+    if (exchange.valid()) ExchangeOutput::record(folder_, exchange.get());
 
     prediction_.collect(true, stop_, folder_);
     // A stop that came while the end waited for the prediction: the run ends as stopped
