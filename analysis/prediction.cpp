@@ -49,6 +49,7 @@ struct Choice {
 };
 
 constexpr double kChangeTolerance = 1e-4;  // s: how closely a change of choice is timed
+constexpr double kSignalTolerance = 1e-6;  // s: and the controller's loss of signal
 
 // Orbits at least this long (a geostationary relay's day) fly kSlowSteps steps at once;
 // their places in between lie on the Hermite curve through both ends: within a
@@ -135,13 +136,13 @@ private:
         for (std::size_t i = 0; i < targets_.size(); ++i) {
             const NetworkKind kind = targets_[i].kind;
             if (kind != stations && kind != NetworkKind::Relay) continue;
-            double d2 = 0;  // the focus vessel itself, when it is one of the network's
-            if (int(i) != focus_target_) {
-                const VECTOR3* at = place_of(i);
-                if (!at) continue;
-                const VECTOR3 d = *at - focus;
-                d2 = sim::dot(d, d);
-            }
+            // The focus vessel is never its own station or relay, as in the plug-in's
+            // searches (a station in focus is not one of the candidates).
+            if (int(i) == focus_target_) continue;
+            const VECTOR3* at = place_of(i);
+            if (!at) continue;
+            const VECTOR3 d = *at - focus;
+            const double d2 = sim::dot(d, d);
             if (kind == NetworkKind::Relay) {
                 if (d2 <= relay_d2) relay_d2 = d2, c.relay = int(i);
             } else if (d2 <= station_d2) {
@@ -171,8 +172,7 @@ private:
         for (std::size_t i = 0; i < states.size(); ++i) {
             const int kind = kind_of(i);
             if (int(i) == focus_target_) {
-                low_[i] = 0;
-                nearest[kind] = 0;
+                low_[i] = INFINITY;  // never chosen
                 continue;
             }
             if (!states[i] || !prev_present_[i]) continue;  // weighed in full
@@ -244,6 +244,52 @@ private:
     std::vector<Contact> out_;
 };
 
+// The controller's own loss of signal over the flight: the spans its Moon rule holds,
+// timed on the Hermite curves between samples as the network's changes are.
+class SignalTrack {
+public:
+    explicit SignalTrack(double moon_radius) : radius_(moon_radius) {}
+
+    void add(double t, const StateVector& focus, const StateVector& moon) {
+        const bool lost = controller_sight_margin(focus.pos, moon.pos, radius_) < 0;
+        if (!started_) {
+            started_ = true;
+            if (lost) out_.push_back({t, t, true, false});
+        } else if (lost != lost_) {
+            // Timed closely: the readouts show it at the first step after.
+            double lo = prev_t_, hi = t;
+            while (hi - lo > kSignalTolerance) {
+                const double m = 0.5 * (lo + hi);
+                const VECTOR3 f = interpolate_position(prev_focus_, focus, prev_t_, t, m);
+                const VECTOR3 b = interpolate_position(prev_moon_, moon, prev_t_, t, m);
+                if ((controller_sight_margin(f, b, radius_) < 0) == lost_) lo = m;
+                else hi = m;
+            }
+            if (lost) out_.push_back({hi, hi, false, false});
+            else out_.back().to = hi;
+        }
+        lost_ = lost;
+        prev_t_ = t;
+        prev_focus_ = focus;
+        prev_moon_ = moon;
+    }
+
+    std::vector<Prediction::SignalLoss> finish(double end) {
+        if (lost_ && !out_.empty()) {
+            out_.back().to = end;
+            out_.back().open_at_end = true;
+        }
+        return std::move(out_);
+    }
+
+private:
+    double radius_;
+    bool started_ = false, lost_ = false;
+    double prev_t_ = 0;
+    StateVector prev_focus_, prev_moon_;
+    std::vector<Prediction::SignalLoss> out_;
+};
+
 // What the flight hands the analysis at each sample: the focus vessel, the network
 // vessels (null where a vessel is not there) and the bodies, relative to Earth's centre.
 struct Sample {
@@ -255,6 +301,25 @@ struct Sample {
 };
 
 }  // namespace
+
+double controller_sight_margin(const VECTOR3& vessel, const VECTOR3& moon, double moon_radius) {
+    const VECTOR3 a = vessel - moon;  // the vessel from the Moon's centre
+    const double to_earth = sim::length(vessel);
+    // The vessel's reference body is the Moon only within its sphere of influence.
+    const double outside = sim::length(a) - sim::kMoonSphereOfInfluence;
+    // The Moon's centre from the whole line through the vessel along the Earth-vessel
+    // direction, and whether the Moon is the nearer to Earth of the two.
+    const double along = sim::dot(a, vessel) / to_earth;
+    const double miss = std::sqrt(std::fabs(sim::dot(a, a) - along * along));
+    const double farther = sim::length(moon) - to_earth;
+    return std::max({outside, farther, miss - moon_radius});
+}
+
+double Prediction::step_after(double t) const {
+    if (!(step > 0)) return t;
+    const double k = std::ceil((t - from) / step - 1e-9);
+    return from + std::max(k, 0.0) * step;
+}
 
 PredictionPremise premise_of(const sim::Simulator& sim, const VisibilityAnalysis& analysis, double dt) {
     PredictionPremise p;
@@ -481,6 +546,7 @@ private:
 Prediction predict(const PredictionPremise& p, double horizon, const std::atomic<bool>* cancel) {
     Prediction out;
     out.from = out.to = p.sim_time;
+    out.step = p.dt;
     out.focus = p.focus;
     out.tag = p.tag;
     out.asked = horizon;
@@ -492,6 +558,14 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     ServingTrack serving(p.targets, p.focus);
     MoversAhead movers(p, ephemeris);
     WindowVolumes volumes(p, analysis);
+    // The controller's Moon rule needs the Moon among the bodies.
+    std::optional<SignalTrack> signal;
+    std::size_t moon_index = 0;
+    for (std::size_t k = 0; k < p.bodies.size(); ++k)
+        if (p.bodies[k].name == "Moon") {
+            signal.emplace(p.bodies[k].radius);
+            moon_index = k;
+        }
 
     // The analysis of each sample (the windows, the network's choice) on a thread of its
     // own while the flight goes on: about half of the work each. A sample holds every
@@ -501,6 +575,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
             analysis.add(s.t, p.focus, s.focus, s.pointers, s.bodies);
             serving.add(s.t, s.focus, s.pointers);
             volumes.add(s);
+            if (signal) signal->add(s.t, s.focus, s.bodies[moon_index]);
         },
         kSampleBatch);
     std::vector<int> body_ids;  // the analysis' bodies besides Earth (the Moon, the Sun) in the ephemeris
@@ -557,6 +632,7 @@ Prediction predict(const PredictionPremise& p, double horizon, const std::atomic
     out.windows = volumes.windows();
     out.volumes = volumes.on();
     out.serving = serving.finish(t);
+    if (signal) out.signal_lost = signal->finish(t);
     return out;
 }
 
@@ -638,6 +714,9 @@ void print_passes(std::ostream& out, const Prediction& p, double start_mjd) {
                                      : ", until " + utc_text(start_mjd + e.gap_to / sim::kSecondsPerDay, 3) + " UTC (" +
                                            countdown(e.gap_to - e.gap_from) + " long)")
             << "\n";
+    if (!std::isnan(e.signal_lost))
+        out << "controller's signal lost (the Moon before Earth): " << (e.signal_lost <= p.from ? "now" : "at " + when(e.signal_lost))
+            << (std::isnan(e.signal_back) ? ", beyond the prediction" : ", back at " + when(e.signal_back)) << "\n";
 }
 
 PredictionCheck check_prediction(const Prediction& p, const std::vector<VisibilityWindow>& found, double until,
@@ -710,6 +789,13 @@ std::string serving_check_text(const ServingCheck& c) {
 
 NextEvents next_events(const Prediction& p, double now) {
     NextEvents e;
+    // The controller's loss under way, or the next one (as the readouts will show them).
+    for (const Prediction::SignalLoss& l : p.signal_lost)
+        if (l.open_at_end || p.step_after(l.to) > now) {
+            e.signal_lost = p.step_after(l.from);
+            if (!l.open_at_end) e.signal_back = p.step_after(l.to);
+            break;
+        }
     std::vector<const Contact*> stations;
     for (const Contact& c : p.serving)
         if (c.kind == "station") stations.push_back(&c);
@@ -758,6 +844,17 @@ std::string predicted_csv(const Prediction& prediction, double start_mjd, std::s
                                                    seconds_text(prediction.asked) + " s asked for.\n"
                                              : std::string()) +
                        "# los_crossing: no = the window is still open where the prediction ends.\n";
+    // The controller's own loss of signal, which no window shows: it judges the Moon by
+    // the line to Earth's centre.
+    auto at = [&](double t) {
+        return seconds_text(t) + " s (" + utc_text(start_mjd + t / sim::kSecondsPerDay, 3) + " UTC)";
+    };
+    for (const Prediction::SignalLoss& l : prediction.signal_lost)
+        text += "# Controller's signal lost (0.00 %: the Moon between " + prediction.focus + " and Earth's centre) " +
+                (l.from_start ? "at the start" : "at " + at(l.from)) + ", back " +
+                (l.open_at_end ? "beyond the prediction" : "at " + at(l.to)) + "; the readouts show it from step time " +
+                seconds_text(prediction.step_after(l.from)) +
+                (l.open_at_end ? " s" : " s to step time " + seconds_text(prediction.step_after(l.to)) + " s") + ".\n";
     return text + visibility_csv(prediction.windows, start_mjd, bodies, prediction.volumes);
 }
 

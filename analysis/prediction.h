@@ -92,11 +92,30 @@ struct Prediction {
     // vessel when (kind "station" or "relay"), by acquisition; those serving at `from`
     // begin there and those serving at `to` end there (open_at_end). No signal figures.
     std::vector<Contact> serving;
+    // The controller's own loss of signal: it shows 0.00 % on both links while its Moon
+    // rule holds (see controller_sight_margin), whoever serves. Exact times, by start.
+    struct SignalLoss {
+        double from = 0, to = 0;
+        bool from_start = false;   // lost already where the prediction starts
+        bool open_at_end = false;  // still lost where it ends
+    };
+    std::vector<SignalLoss> signal_lost;
+    // The run's step: the readouts, taken after each step, show a change at the first step
+    // at or after it (step_after()).
+    double step = 1;
+    double step_after(double t) const;
     bool cancelled = false;  // cut short: `to` is where it stopped
     double asked = 0;        // the horizon asked for, s
     // " (cut short: N s of the M s asked for)" for a prediction cut short, else empty.
     std::string cut_text() const;
 };
+
+// The controller's Moon rule, as a number that is < 0 exactly while it cuts the signal:
+// the vessel (at `vessel` from Earth's centre) within the Moon's sphere of influence, the
+// Moon (at `moon`) nearer Earth than the vessel, and the Moon's centre within its radius
+// of the whole line through the vessel along the Earth-vessel direction. It judges the
+// line to Earth's centre, not to a station: a station's window can outlast it.
+double controller_sight_margin(const VECTOR3& vessel, const VECTOR3& moon, double moon_radius);
 
 // Predictions made on a thread of their own, one at a time: a new request cancels the
 // one under way. The requests' premises are taken on the simulation's thread
@@ -135,6 +154,9 @@ struct NextEvents {
     std::string handover_from, handover_to;
     double gap_from = NAN, gap_to = NAN;  // the next stretch with no station: from <= now
                                           // while in one; to NaN when it outlasts the prediction
+    // The controller's next loss of signal and its return, at the steps the readouts show
+    // them: lost <= now while lost; back NaN when the loss outlasts the prediction.
+    double signal_lost = NAN, signal_back = NAN;
 };
 NextEvents next_events(const Prediction& prediction, double now);
 

@@ -162,15 +162,20 @@ let shown = [];  // the bars drawn last, for a look from the console (and the te
 export const shownBars = () => shown;
 
 // The prediction's choice from now over the next orbit (at most to its end), as bars.
+// With it the controller's own losses of signal (the Moon before Earth), at the steps its
+// readouts will show them.
 function predictedBars(f) {
   const p = currentPrediction(f);
-  if (!p) return { end: null, bars: [] };
+  if (!p) return { end: null, bars: [], lost: [] };
   const now = f.time;
   const end = Math.min(p.until, now + (Number.isFinite(p.period) ? p.period : PREDICTED_AHEAD));
   const bars = p.serving
     .filter(([, , from, to]) => to > now && from < end)
     .map(([vessel, kind, from, to]) => ({ vessel, kind, from: Math.max(from, now), to: Math.min(to, end) }));
-  return { end, bars };
+  const lost = (p.signal_lost ?? [])
+    .filter(([from, to]) => to > now && from < end)
+    .map(([from, to]) => [Math.max(from, now), Math.min(to, end)]);
+  return { end, bars, lost };
 }
 
 export function showContacts(f) {
@@ -197,12 +202,19 @@ export function showContacts(f) {
     .map((c) => ({ row: rows.indexOf(c.vessel), from: c.from, to: c.to, colour: TIMELINE_COLOURS[c.kind] ?? TIMELINE_COLOURS.station, predicted: true }))
     .concat(future.end === null ? [] : stationGaps(future.bars, future.end, f.time).map(([from, to]) => ({ row: none, from, to, colour: TIMELINE_COLOURS.gap, predicted: true })));
   const dead = (c, row) => (c.dead ?? []).map(([from, to]) => ({ row, from, to, colour: TIMELINE_COLOURS.dead }));
+  // The losses foretold, over the predicted bars they fall in (a station's on the "no
+  // station" row too, as the run's).
+  const deadAhead = (c, row) => future.lost
+    .filter(([from, to]) => to > c.from && from < c.to)
+    .map(([from, to]) => ({ row, from: Math.max(from, c.from), to: Math.min(to, c.to), colour: TIMELINE_COLOURS.dead, predicted: true }));
   const bars = f.contacts
     .map((c) => ({ row: rows.indexOf(c.vessel), from: c.from, to: c.to, colour: TIMELINE_COLOURS[c.kind] ?? TIMELINE_COLOURS.station }))
     .concat(gaps.map(([from, to]) => ({ row: none, from, to, colour: TIMELINE_COLOURS.gap })))
     .concat(f.contacts.flatMap((c) => dead(c, rows.indexOf(c.vessel))))
     .concat(f.contacts.filter((c) => c.kind === "station").flatMap((c) => dead(c, none)))
-    .concat(ahead);
+    .concat(ahead)
+    .concat(future.bars.flatMap((c) => deadAhead(c, rows.indexOf(c.vessel))))
+    .concat(future.bars.filter((c) => c.kind === "station").flatMap((c) => deadAhead(c, none)));
   shown = bars;
   state.predictedEnd = future.end;
   const now = future.end === null ? null : f.time;

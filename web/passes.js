@@ -53,13 +53,20 @@ export function showPasses(f) {
   const n = f.next;
   const lines = [];
   const inTime = (t) => `in ${formatSeconds(Math.round(t - now))} (${utc(t)} UTC)`;
+  const atTime = (t) => `at ${utc(t)} UTC (in ${formatSeconds(Math.round(t - now))})`;
   if (n) {
     if (n.contact !== null) lines.push(`Next contact: ${n.contact_station} ${inTime(n.contact)}`);
     if (n.handover !== null) lines.push(`Next hand-over: ${n.handover_from} \u2192 ${n.handover_to} ${inTime(n.handover)}`);
     if (n.gap_from !== null) {
       const until = n.gap_to === null ? "beyond the prediction" : `for ${formatSeconds(Math.round(n.gap_to - n.gap_from))}`;
-      lines.push(n.gap_from <= now ? `No station now, ${n.gap_to === null ? "beyond the prediction" : `until ${inTime(n.gap_to)}`}`
+      lines.push(n.gap_from <= now ? `No station now: ${n.gap_to === null ? "none within the prediction" : `one ${inTime(n.gap_to)}`}`
                                    : `Next gap with no station: ${inTime(n.gap_from)}, ${until}`);
+    }
+    // The controller's own loss: it judges the Moon by the line to Earth's centre, so
+    // its readouts drop to 0.00 % while a station's window may still be open.
+    if (n.signal_lost !== null && n.signal_lost !== undefined) {
+      const back = n.signal_back === null ? "not back within the prediction" : `back ${atTime(n.signal_back)}`;
+      lines.push(`Signal lost ${n.signal_lost <= now ? "now" : atTime(n.signal_lost)} (the Moon before Earth), ${back}`);
     }
   }
   $("next-events").replaceChildren(...lines.map((text) => {

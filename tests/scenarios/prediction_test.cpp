@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -95,6 +96,22 @@ TEST(Prediction, TheWindowsPredictedAtTheStartAreThoseTheRunFinds) {
         EXPECT_GE(served.closed, 2u);
         EXPECT_EQ(served.matched, served.closed);
         EXPECT_EQ(served.unexpected, 0u);
+        // In lunar the Moon hides Earth: the controller's readouts drop to 0.00 % (its
+        // rule judges the line to Earth's centre, so before a station's window closes)
+        // exactly over the steps the prediction foretold.
+        if (std::string(c.scenario) == "lunar") {
+            std::set<std::pair<double, double>> shown;
+            for (const analysis::Contact& k : r.contacts)
+                for (const auto& d : k.dead) shown.insert(d);
+            std::set<std::pair<double, double>> foretold;
+            for (const auto& l : r.prediction.signal_lost) {
+                EXPECT_FALSE(l.from_start);
+                EXPECT_FALSE(l.open_at_end);
+                foretold.insert({r.prediction.step_after(l.from), r.prediction.step_after(l.to)});
+            }
+            EXPECT_FALSE(foretold.empty());
+            EXPECT_EQ(foretold, shown);
+        }
     }
 }
 

@@ -300,7 +300,9 @@ json next_json(const analysis::NextEvents& e) {
             {"handover_from", e.handover_from},
             {"handover_to", e.handover_to},
             {"gap_from", number(ms(e.gap_from))},
-            {"gap_to", number(ms(e.gap_to))}};
+            {"gap_to", number(ms(e.gap_to))},
+            {"signal_lost", number(ms(e.signal_lost))},
+            {"signal_back", number(ms(e.signal_back))}};
 }
 
 }  // namespace
@@ -317,6 +319,10 @@ std::string prediction_json(const analysis::Prediction& p, std::uint64_t id, dou
     json serving = json::array();
     for (const analysis::Contact& c : p.serving)
         if (c.acquisition <= until) serving.push_back({c.vessel, c.kind, ms(c.acquisition), ms(c.loss)});
+    // The controller's own losses of signal, at the steps its readouts will show them.
+    json lost = json::array();
+    for (const analysis::Prediction::SignalLoss& l : p.signal_lost)
+        if (l.from <= until) lost.push_back({ms(p.step_after(l.from)), ms(p.step_after(l.to))});
     // The point below the focus vessel every two minutes or so, as longitude and latitude
     // in hundredths of a degree: a line along great circles through them keeps within
     // 2 km of the track (Earth turns half a degree meanwhile), a kilometre of rounding.
@@ -341,6 +347,7 @@ std::string prediction_json(const analysis::Prediction& p, std::uint64_t id, dou
                     {"landed", p.landed},
                     {"passes", std::move(passes)},
                     {"serving", std::move(serving)},
+                    {"signal_lost", std::move(lost)},
                     {"track_every", every},
                     {"track", std::move(track)}};
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
