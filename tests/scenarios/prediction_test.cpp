@@ -31,7 +31,7 @@ struct Compared {
     double end = 0;
 };
 
-Compared run_and_predict(const std::string& name, double seconds) {
+Compared run_and_predict(const std::string& name, double seconds, const std::string& more_setup = "") {
     Compared out;
     const fs::path dir = fs::temp_directory_path() / ("orv-predict-" + name + "-" + std::to_string(::getpid()));
     {
@@ -43,7 +43,7 @@ Compared run_and_predict(const std::string& name, double seconds) {
         runner::Console console(s, 1.0, quiet, quiet);
         console.before_steps = [&] { recorder.mark(); };
         console.after_step = [&](double, double) { recorder.sample(); };
-        std::istringstream setup(runner_test::kSetUp);
+        std::istringstream setup(runner_test::kSetUp + more_setup);
         EXPECT_EQ(console.run(setup, ""), runner::CommandResult::Ok) << quiet.str();
         const analysis::Prediction p = analysis::predict(analysis::premise_of(s, recorder.analysis(), 1.0), seconds);
         EXPECT_FALSE(p.cancelled);
@@ -113,6 +113,19 @@ TEST(Prediction, TheWindowsPredictedAtTheStartAreThoseTheRunFinds) {
             EXPECT_EQ(foretold, shown);
         }
     }
+}
+
+// A ground station in focus is never its own station: the prediction's choice skips it as
+// the plug-in's searches do, so every contact it foretells comes.
+TEST(Prediction, AStationInFocusIsNotItsOwnStation) {
+    Compared r = run_and_predict("default", 20000, "focus Kourou\n");
+    EXPECT_EQ(r.prediction.focus, "Kourou");
+    for (const analysis::Contact& c : r.prediction.serving) EXPECT_NE(c.vessel, "Kourou") << c.kind << " " << c.acquisition;
+    for (const analysis::VisibilityWindow& w : r.prediction.windows) EXPECT_NE(w.vessel, "Kourou");
+    EXPECT_FALSE(r.prediction.serving.empty());  // another station, a relay
+    const analysis::ServingCheck served = analysis::check_serving(r.prediction, r.contacts, r.end, 1.0);
+    EXPECT_EQ(served.matched, served.closed);
+    EXPECT_EQ(served.unexpected, 0u);
 }
 
 // What comes next, from a prediction's choice of stations as of a given time: A serves
