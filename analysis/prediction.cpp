@@ -650,6 +650,27 @@ std::optional<StateVector> Prediction::focus_at(double time) const {
     return interpolate(a->state, b->state, a->time, b->time, time);
 }
 
+bool Prediction::band_allows(const VisibilityWindow& w) const {
+    if (w.kind == NetworkKind::Relay) return true;
+    auto kind_at = [&](double t) -> std::optional<NetworkKind> {
+        const std::optional<StateVector> s = focus_at(t);
+        if (!s) return std::nullopt;
+        const double altitude = sim::length(s->pos) - kSphereRadius;
+        return altitude < DEEP_SPACE_FLOOR ? NetworkKind::GroundStation : NetworkKind::DeepSpaceStation;
+    };
+    const std::optional<NetworkKind> at_aos = kind_at(w.aos), at_los = kind_at(w.los);
+    if (!at_aos && !at_los) return true;
+    if (at_aos == w.kind || at_los == w.kind) return true;
+    // Between the ends, at the track's points.
+    const auto first = std::lower_bound(track.begin(), track.end(), w.aos,
+                                        [](const TrackPoint& p, double t) { return p.time < t; });
+    for (auto it = first; it != track.end() && it->time <= w.los; ++it) {
+        const double altitude = sim::length(it->state.pos) - kSphereRadius;
+        if ((altitude < DEEP_SPACE_FLOOR ? NetworkKind::GroundStation : NetworkKind::DeepSpaceStation) == w.kind) return true;
+    }
+    return false;
+}
+
 Predictor::Predictor() : thread_([this](std::stop_token stop) { work(stop); }) {}
 
 Predictor::~Predictor() {

@@ -86,6 +86,10 @@ struct Prediction {
     std::uint64_t tag = 0;  // the premise's
     // The focus vessel's predicted state at `time`, on the track (nothing outside it).
     std::optional<StateVector> focus_at(double time) const;
+    // Whether the plug-in's band lets a station of the window's kind serve at some time of
+    // it (ground stations below DEEP_SPACE_FLOOR, deep-space stations from it up), by the
+    // track; a relay's, and one beyond the track, are kept.
+    bool band_allows(const VisibilityWindow& window) const;
     std::vector<VisibilityWindow> windows;  // by acquisition; those open at `to` end there
     bool volumes = false;  // the windows have their data volumes (a link budget)
     // The network's choice by the plug-in's rules, with tracking on: who serves the focus

@@ -9,7 +9,7 @@
 import { $, state, CONTACTS_KEPT } from "/state.js";
 import { connect, send } from "/connection.js";
 import { formatBytes, formatKilometres, formatSeconds } from "/format.js";
-import { clearWindows, showWindows } from "/windows.js";
+import { clearWindows, layOutWindows, showWindows } from "/windows.js";
 import * as charts from "/charts.js";
 import { showPasses } from "/passes.js";
 
@@ -38,6 +38,7 @@ function resetView() {
   clearWindows();
   charts.resetCharts();
   state.lists = { focus: "", commands: "", scenarios: "" };
+  state.runningScenario = null;
   $("log").replaceChildren();
 }
 
@@ -117,6 +118,15 @@ function setView(view) {
 }
 
 for (const b of $("views").children) b.onclick = () => setView(b.dataset.view);
+// The windows keep within the desktop as its width changes.
+let deskWidth = 0;
+new ResizeObserver(() => {
+  const width = $("desktop").clientWidth;
+  if (width && width !== deskWidth) {
+    deskWidth = width;
+    layOutWindows();
+  }
+}).observe($("desktop"));
 
 // --- State --------------------------------------------------------------------------------
 
@@ -157,6 +167,13 @@ function onState(m) {
     ? "paused"
     : `achieved ${Math.round(f.achieved ?? 0).toLocaleString("en-US")}\u00d7`;
   fillSelect($("focus"), f.focusable, "focus", f.focus);
+  // The Scenario list shows the running one (set when it changes, so that a choice not
+  // yet loaded stays).
+  const running = f.scenario.replace(/\.scn$/, "");
+  if (state.runningScenario !== running && document.activeElement !== $("scenario")) {
+    state.runningScenario = running;
+    if ([...$("scenario").options].some((o) => o.value === running)) $("scenario").value = running;
+  }
   showCommands(f.commands);
   showTelemetry(f);
   showWindows(f.windows);

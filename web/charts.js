@@ -23,12 +23,15 @@ const TIME_AXIS = {
 };
 
 // A value axis labelled with as many decimals as its ticks' spacing needs: ticks 0.0005
-// apart read 0.1215, 0.1220, never 0.122, 0.122.
+// apart read 0.1215, 0.1220, never 0.122, 0.122. It is as wide as its longest label.
 function valueAxis() {
   return {
-    size: 50,
+    size: labelledAxisSize,
     values: (u, splits, axisIdx, space, incr) => {
-      const decimals = Math.min(6, Math.max(0, Math.ceil(-Math.log10(incr) - 1e-9)));
+      // As many as the spacing has: 0.00025 apart needs five (1.34125, 1.34150).
+      let decimals = 0;
+      while (decimals < 6 && Math.abs(incr * 10 ** decimals - Math.round(incr * 10 ** decimals)) > 1e-6 * incr * 10 ** decimals)
+        decimals++;
       return splits.map((v) => v.toFixed(decimals));
     },
   };
@@ -55,18 +58,30 @@ function onDoubleClick(el) {
   });
 }
 
-// The time the charts and the timeline show: the zoom, or all of the run so far.
-function timeRange() {
+// The time the charts show: the zoom, or the points they keep; the timeline: the zoom, or
+// the contacts it keeps and the predicted orbit after now.
+function chartRange() {
   if (state.zoom) return state.zoom;
   const t = state.series.t;
   const now = state.frame ? state.frame.time : 0;
-  const from = Math.min(t.length ? t[0] : now, state.timelineStart ?? now);
-  return [from, Math.max(now, t.length ? t[t.length - 1] : now, from + 1, state.predictedEnd ?? now)];
+  const from = t.length ? t[0] : now;
+  return [from, Math.max(now, t.length ? t[t.length - 1] : now, from + 1)];
+}
+
+export function timelineRange() {
+  if (state.zoom) return state.zoom;
+  const now = state.frame ? state.frame.time : 0;
+  const from = state.timelineStart ?? now;
+  return [from, Math.max(now, state.predictedEnd ?? now, from + 1)];
 }
 
 export function applyTimeRange() {
-  const [min, max] = timeRange();
-  for (const u of [strengthChart, lagChart, marginChart, rateChart, timeline]) if (u) u.setScale("x", { min, max });
+  const [min, max] = chartRange();
+  for (const u of [strengthChart, lagChart, marginChart, rateChart]) if (u) u.setScale("x", { min, max });
+  if (timeline) {
+    const [from, to] = timelineRange();
+    timeline.setScale("x", { min: from, max: to });
+  }
 }
 
 // The unit stands in the chart's heading, not on the axis (where it sat on a tick);
@@ -81,7 +96,7 @@ function chartOptions(el) {
     scales: { x: { time: false } },
     axes: [TIME_AXIS, valueAxis()],
     series: [
-      {},
+      { label: "time", value: (u, v) => (v === null || v === undefined ? "-" : formatSeconds(v)) },
       { label: "station", stroke: "#2f6fb3", width: 1.5, spanGaps: false },
       { label: "relay", stroke: "#d2691e", width: 1.5, spanGaps: false },
     ],
@@ -92,7 +107,7 @@ function chartOptions(el) {
 function rateOptions(el) {
   const o = chartOptions(el);
   o.scales.y = { distr: 3, log: 10 };
-  o.axes[1] = { size: 50, values: (u, splits) => splits.map((v) => rateText(v)) };
+  o.axes[1] = { size: labelledAxisSize, values: (u, splits) => splits.map((v) => rateText(v)) };
   return o;
 }
 
@@ -231,7 +246,7 @@ export function showContacts(f) {
     scales: { x: { time: false }, y: { range: [-0.7, rows.length - 0.3] } },
     axes: [
       TIME_AXIS,
-      { size: rowAxisSize, splits: () => rows.map((_, i) => i), values: (_, ticks) => ticks.map((i) => rowLabel(rows[i])) },
+      { size: labelledAxisSize, splits: () => rows.map((_, i) => i), values: (_, ticks) => ticks.map((i) => rowLabel(rows[i])) },
     ],
     // One empty series: the bars are drawn by the hook below, over the scale the two
     // ends of the data give.
@@ -294,9 +309,10 @@ function rowLabel(name) {
   return name.length > TIMELINE_NAME_CHARS ? name.slice(0, TIMELINE_NAME_CHARS - 1) + "\u2026" : name;
 }
 
-// The width of the timeline's axis of names: its longest label in the axis' own font,
-// plus the ticks and the gap (a fixed width cut longer names off at the left).
-function rowAxisSize(u, values, axisIdx, cycleNum) {
+// The width of a vertical axis: its longest label in the axis' own font, plus the ticks
+// and the gap (a fixed width cuts longer labels off at the left: 17.880 read "7.880").
+// uPlot asks again while the labels settle; past its first pass the width holds.
+function labelledAxisSize(u, values, axisIdx, cycleNum) {
   const axis = u.axes[axisIdx];
   if (cycleNum > 1) return axis._size;
   u.ctx.font = axis.font[0];

@@ -4,7 +4,8 @@
 import { $, state } from "/state.js";
 import { formatSeconds, rateText, utcOf, volumeText } from "/format.js";
 
-const PASSES_SHOWN = 8;
+// The list scrolls past about eight rows.
+const PASSES_SHOWN = 60;
 
 // The prediction that holds for this frame, or null (none yet, or one for an earlier
 // focus vessel, network or run).
@@ -32,10 +33,27 @@ export function showPasses(f) {
     return;
   }
   const now = f.time;
-  const utc = (t) => utcOf(f.mjd + (t - now) / 86400).slice(11, 19);
+  // Times to the whole second, rounded as the countdowns and lengths are.
+  const utcFull = (t) => utcOf(f.mjd + (Math.round(t) - now) / 86400);
+  const utc = (t) => utcFull(t).slice(11, 19);
   const coming = p.passes.filter(([, , , los]) => los > now).slice(0, PASSES_SHOWN);
-  const rows = coming.map(([vessel, kind, aos, los, aosCrossing, losCrossing, maxEl, , volume, maxRate]) => {
+  // The passes of each day after today under a line with its date (UTC).
+  let day = utcFull(now).slice(0, 10);
+  const rows = coming.flatMap(([vessel, kind, aos, los, aosCrossing, losCrossing, maxEl, , volume, maxRate]) => {
+    const out = [];
+    const aosDay = utcFull(Math.max(aos, now)).slice(0, 10);
+    if (aosDay !== day) {
+      day = aosDay;
+      const tr = document.createElement("tr");
+      tr.className = "day";
+      const td = document.createElement("td");
+      td.colSpan = 7;
+      td.textContent = day;
+      tr.append(td);
+      out.push(tr);
+    }
     const tr = document.createElement("tr");
+    out.push(tr);
     if (aos <= now) tr.className = "in-pass";
     cell(tr, vessel, kind === "deep-space station" ? "deep" : "");
     cell(tr, utc(aos) + (aosCrossing ? "" : "*"));
@@ -44,7 +62,7 @@ export function showPasses(f) {
     cell(tr, maxEl === null ? "" : `${maxEl.toFixed(1)}\u00b0`);
     cell(tr, formatSeconds(Math.round(los - aos)));
     cell(tr, volume === null || volume === undefined ? "" : volumeText(volume), "volume", maxRate ? `at up to ${rateText(maxRate, " ")}bit/s` : "");
-    return tr;
+    return out;
   });
   table.tBodies[0].replaceChildren(...rows);
   note.textContent = coming.length
@@ -66,7 +84,7 @@ export function showPasses(f) {
     // its readouts drop to 0.00 % while a station's window may still be open.
     if (n.signal_lost !== null && n.signal_lost !== undefined) {
       const back = n.signal_back === null ? "not back within the prediction" : `back ${atTime(n.signal_back)}`;
-      lines.push(`Signal lost ${n.signal_lost <= now ? "now" : atTime(n.signal_lost)} (the Moon before Earth), ${back}`);
+      lines.push(`Signal lost (the Moon before Earth) ${n.signal_lost <= now ? "now" : atTime(n.signal_lost)}, ${back}`);
     }
   }
   $("next-events").replaceChildren(...lines.map((text) => {

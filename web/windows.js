@@ -5,9 +5,16 @@ import { $, state } from "/state.js";
 import { send } from "/connection.js";
 
 export function showWindows(list) {
-  const seen = new Set();
+  // Those that closed go first: a new window (a loaded run's) is placed among those
+  // still open, not beside the ones it replaces.
+  const seen = new Set(list.map((w) => w.id));
+  for (const [id, win] of state.windows) {
+    if (!seen.has(id)) {
+      win.el.remove();
+      state.windows.delete(id);
+    }
+  }
   list.forEach((w, i) => {
-    seen.add(w.id);
     let win = state.windows.get(w.id);
     if (!win) win = makeWindow(w, i);
     win.info = w;
@@ -16,11 +23,20 @@ export function showWindows(list) {
       loadPicture(win);
     }
   });
-  for (const [id, win] of state.windows) {
-    if (!seen.has(id)) {
-      win.el.remove();
-      state.windows.delete(id);
-    }
+}
+
+// The desktop changed its width (the "Both" view's narrower pane, the window resized):
+// every window goes where it would open now, in the order they opened, unless the user
+// moved it.
+export function layOutWindows() {
+  const desk = $("desktop");
+  if (desk.hidden || !desk.clientWidth) return;
+  const wins = [...state.windows.values()].filter((w) => !w.moved);
+  for (const w of wins) w.el.style.left = "-100000px";  // out of the way while placing
+  for (const w of wins) {
+    const [left, top] = placeFor(w.info, desk, w);
+    w.el.style.left = left + "px";
+    w.el.style.top = top + "px";
   }
 }
 
@@ -70,9 +86,9 @@ function makeWindow(w, index) {
 // beside or below one of them within the desktop's width; failing that, below them all
 // (the desktop scrolls). A window never opens over another, so a click meant for one
 // never lands on the other.
-function placeFor(w, desk) {
+function placeFor(w, desk, self = null) {
   const gap = 16;
-  const open = [...state.windows.values()].map((o) => [o.el.offsetLeft, o.el.offsetTop, o.el.offsetLeft + o.info.width, o.el.offsetTop + o.info.height]);
+  const open = [...state.windows.values()].filter((o) => o !== self && o.el.offsetLeft > -50000).map((o) => [o.el.offsetLeft, o.el.offsetTop, o.el.offsetLeft + o.info.width, o.el.offsetTop + o.info.height]);
   const free = (x, y) => open.every((r) => x + w.width + gap <= r[0] || x >= r[2] + gap || y + w.height + gap <= r[1] || y >= r[3] + gap);
   const places = [[gap, gap]];
   for (const r of open) places.push([r[2] + gap, r[1]], [r[0], r[3] + gap], [gap, r[3] + gap]);
@@ -109,6 +125,7 @@ function attachMouse(win) {
     };
     const up = () => {
       el.classList.remove("dragging");
+      if (el.offsetLeft !== left0 || el.offsetTop !== top0) win.moved = true;
       window.removeEventListener("mousemove", move);
       window.removeEventListener("mouseup", up);
     };

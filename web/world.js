@@ -177,13 +177,33 @@ export async function openWorld(container, pageApi) {
   scene.light = new Cesium.DirectionalLight({ direction: new Cesium.Cartesian3(1, 0, 0) });
   if (scene.moon) scene.moon.show = false;  // the host's Moon is drawn instead
   scene.sun.show = true;
-  viewer.camera.setView({ destination: Cesium.Cartesian3.fromDegrees(-40, 15, 2.6e7) });
+  viewer.camera.setView({ destination: Cesium.Cartesian3.fromDegrees(-40, 15, 1.1e8) });
+  // The 2D map shows the whole world.
+  scene.morphComplete.addEventListener(() => {
+    if (scene.mode === Cesium.SceneMode.SCENE2D) viewer.camera.setView({ destination: Cesium.Rectangle.fromDegrees(-180, -90, 180, 90) });
+    else framePreset("network");
+  });
 
-  // The camera follows the focus vessel, or is free.
+  // Where the camera looks: presets, and following the focus vessel (or free).
+  const bar = Object.assign(document.createElement("div"), { className: "world-views" });
+  for (const [name, text, title] of [
+    ["network", "Network", "Earth, the geostationary ring and the focus vessel"],
+    ["vessel", "Vessel", "The focus vessel close up"],
+    ["moon", "Earth\u2013Moon", "Earth, the Moon and the focus vessel"],
+  ]) {
+    const b = Object.assign(document.createElement("button"), { textContent: text, title });
+    b.dataset.preset = name;
+    b.onclick = () => {
+      follow(false);
+      framePreset(name);
+    };
+    bar.append(b);
+  }
   followButton = Object.assign(document.createElement("button"), { className: "world-follow", textContent: "Follow focus" });
   followButton.title = "The camera follows the focus vessel, or is free";
   followButton.onclick = () => follow(!following);
-  container.append(followButton);
+  bar.append(followButton);
+  container.append(bar);
 
   // A vessel picked on the globe takes the focus, as from the list.
   viewer.screenSpaceEventHandler.setInputAction((click) => {
@@ -193,14 +213,13 @@ export async function openWorld(container, pageApi) {
   }, Cesium.ScreenSpaceEventType.LEFT_CLICK);
   // Hovering a vessel or a link shows its readouts.
   viewer.screenSpaceEventHandler.setInputAction((move) => {
-    const picked = scene.pick(move.endPosition);
-    const tip = container.querySelector(".world-tip") || container.appendChild(Object.assign(document.createElement("div"), { className: "world-tip" }));
-    const text = picked && picked.id && picked.id.orvTip ? picked.id.orvTip() : "";
-    tip.hidden = !text;
-    tip.textContent = text;
-    tip.style.left = `${move.endPosition.x + 14}px`;
-    tip.style.top = `${move.endPosition.y + 10}px`;
+    hover.at = Cesium.Cartesian2.clone(move.endPosition);
+    showTip();
   }, Cesium.ScreenSpaceEventType.MOUSE_MOVE);
+  container.addEventListener("mouseleave", () => {
+    hover.at = null;
+    showTip();
+  });
 
   const moonEntity = viewer.entities.add({
     id: "moon",
@@ -362,6 +381,161 @@ function linkFor(kind) {
   return entity;
 }
 
+// The camera at a preset: the sphere around what it shows (Earth's centre and the
+// geostationary ring, the focus vessel; the Moon for "moon"; the vessel alone close up),
+// seen from above the focus vessel's side of Earth at 35 degrees north, fitted to the
+// narrower side of the picture.
+const GEO_RADIUS = 42164e3;
+let framed = false;
+
+export function framePreset(preset) {
+  if (!viewer || viewer.scene.mode !== Cesium.SceneMode.SCENE3D) return;
+  const C3 = Cesium.Cartesian3;
+  const focus = focusPos ?? new C3(GEO_RADIUS, 0, 0);
+  let centre = C3.ZERO, radius = Math.max(GEO_RADIUS, C3.magnitude(focus));
+  if (preset === "moon" && moonPos) {
+    const far = [moonPos, focus].reduce((m, p) => Math.max(m, C3.magnitude(p)), 0);
+    radius = Math.max(far + MOON_RADIUS, GEO_RADIUS);
+  } else if (preset === "vessel") {
+    centre = focus;
+    radius = Math.max(2e6, 0.25 * Math.max(C3.magnitude(focus) - EARTH_RADIUS, 0));
+  }
+  const f = viewer.camera.frustum;
+  const half = 0.5 * Math.min(f.fov, f.fovy ?? f.fov);
+  const distance = (radius * 1.08) / Math.sin(half);
+  const lon = Math.atan2(focus.y, focus.x);
+  const from = new C3(Math.cos(lon) * Math.cos(0.61), Math.sin(lon) * Math.cos(0.61), Math.sin(0.61));
+  const destination = C3.add(centre, C3.multiplyByScalar(from, distance, new C3()), new C3());
+  const direction = C3.negate(from, new C3());
+  const up = C3.normalize(C3.subtract(C3.UNIT_Z, C3.multiplyByScalar(direction, C3.dot(C3.UNIT_Z, direction), new C3()), new C3()), new C3());
+  viewer.camera.setView({ destination, orientation: { direction, up } });
+  viewer.scene.requestRender();
+}
+
+// The Earth-Moon preset is there in lunar and probe flights: the focus vessel beyond
+// twice the geostationary ring.
+function moonButton(p) {
+  const b = viewer.container.querySelector('.world-views button[data-preset="moon"]');
+  const far = !!p && Cesium.Cartesian3.magnitude(p) > 2 * GEO_RADIUS;
+  if (b && b.hidden === far) b.hidden = !far;
+}
+
+// The hover tip: what is under the pointer, a vessel's mark before a link that starts or
+// ends there, its numbers as of the latest frame (the pointer still, the tip is made
+// again as the frames come, at most every TIP_EVERY ms).
+const hover = { at: null, made: 0 };
+const TIP_EVERY = 300;
+const MARK_PX = 9;  // a mark within this many pixels of the pointer is under it
+
+function showTip() {
+  const container = viewer.container;
+  const tip = container.querySelector(".world-tip") || container.appendChild(Object.assign(document.createElement("div"), { className: "world-tip" }));
+  hover.made = performance.now();
+  let entity = null;
+  if (hover.at) {
+    const picked = viewer.scene.pick(hover.at);
+    entity = picked && picked.id && picked.id.orvTip ? picked.id : null;
+    if (!entity || entity.id.startsWith("link:")) {
+      // A mark near the pointer before the link drawn over it.
+      let best = MARK_PX;
+      const candidates = [...marks.values()].filter((m) => m.entity.show).map((m) => [m.entity, m.pos]);
+      if (focusMark && focusPos) candidates.push([focusMark, focusPos]);
+      for (const [e, p] of candidates) {
+        const xy = Cesium.SceneTransforms.worldToWindowCoordinates(viewer.scene, p);
+        if (!xy) continue;
+        const d = Math.hypot(xy.x - hover.at.x, xy.y - hover.at.y);
+        if (d <= best) {
+          best = d;
+          entity = e;
+        }
+      }
+    }
+  }
+  const text = entity ? entity.orvTip() : "";
+  tip.hidden = !text;
+  tip.textContent = text;
+  tip.dataset.entity = entity ? entity.id : "";
+  if (hover.at) {
+    tip.style.left = `${hover.at.x + 14}px`;
+    tip.style.top = `${hover.at.y + 10}px`;
+  }
+}
+
+// Labels that would overlap keep out of each other's way: the focus vessel's first, then
+// the serving station's and relay's, then the relays', then the stations'; one that meets
+// a label already placed is hidden (its mark stays, and its name shows on hover).
+const DECLUTTER_EVERY = 250;  // ms
+let decluttered = 0;
+let labelBoxesShown = [];  // the shown labels' boxes on the screen, px: [left, top, right, bottom]
+
+function declutter(readouts) {
+  const now = performance.now();
+  if (now - decluttered < DECLUTTER_EVERY) return;
+  decluttered = now;
+  const scene = viewer.scene;
+  const serving = new Set(readouts ? [readouts.station, readouts.relay] : []);
+  const rank = (name, m) => (serving.has(name) ? 0 : m.kind === "relay" ? 1 : 2);
+  const order = [...marks.entries()].filter(([, m]) => m.entity.show).sort(([a, ma], [b, mb]) => rank(a, ma) - rank(b, mb) || a.localeCompare(b));
+  const placed = [];
+  labelBoxesShown = placed;
+  const box = (p, text, dx, dy, px) => {
+    const xy = Cesium.SceneTransforms.worldToWindowCoordinates(scene, p);
+    if (!xy) return null;
+    // The label's background around its text, centred on the offset, with a little room.
+    return [xy.x + dx - 2, xy.y + dy - px / 2 - 5, xy.x + dx + text.length * px * 0.62 + 8, xy.y + dy + px / 2 + 5];
+  };
+  const meets = (r) => placed.some((q) => r[0] < q[2] && q[0] < r[2] && r[1] < q[3] && q[1] < r[3]);
+  if (focusMark && focusPos) {
+    const r = box(focusPos, focusMark.orvVessel, 10, -10, 12);
+    if (r) placed.push(r);
+  }
+  for (const [name, m] of order) {
+    const r = box(m.pos, name, 8, -8, 11);
+    const show = !!r && !meets(r);
+    if (show) placed.push(r);
+    if (m.labelShown !== show) {
+      m.entity.label.show = show;
+      m.labelShown = show;
+    }
+  }
+}
+
+// For tests: whether each of twelve points of the geostationary ring is in the picture.
+export function ringOnScreen() {
+  const canvas = viewer.scene.canvas;
+  const out = [];
+  for (let k = 0; k < 12; k++) {
+    const a = (k * Math.PI) / 6;
+    const xy = Cesium.SceneTransforms.worldToWindowCoordinates(viewer.scene, new Cesium.Cartesian3(GEO_RADIUS * Math.cos(a), GEO_RADIUS * Math.sin(a), 0));
+    out.push(!!xy && xy.x >= 0 && xy.y >= 0 && xy.x <= canvas.clientWidth && xy.y <= canvas.clientHeight);
+  }
+  return out;
+}
+
+// For tests: where a network vessel's mark is in the picture, px.
+export function screenOf(name) {
+  const m = marks.get(name);
+  const xy = m && Cesium.SceneTransforms.worldToWindowCoordinates(viewer.scene, m.pos);
+  return xy ? [xy.x, xy.y] : null;
+}
+
+// For tests: to the 2D map, and what the camera shows (west, south, east, north, degrees).
+export function morphTo2D() {
+  viewer.scene.morphTo2D(0);
+  return true;
+}
+
+export function viewRectangle() {
+  if (viewer.scene.mode !== Cesium.SceneMode.SCENE2D) return null;
+  const r = viewer.camera.computeViewRectangle();
+  return r ? [r.west, r.south, r.east, r.north].map(Cesium.Math.toDegrees) : null;
+}
+
+// For tests: the names whose labels show, and where.
+export function labelsShown() {
+  return { names: [...marks.entries()].filter(([, m]) => m.entity.show && m.labelShown !== false).map(([name]) => name), boxes: labelBoxesShown };
+}
+
 function follow(on) {
   following = on;
   followButton.classList.toggle("active", on);
@@ -456,6 +630,13 @@ export function updateWorld(frame) {
     }
   }
   if (horizon) horizon.show = !!w.focus;
+  if (!framed && focusPos) {
+    // The first view: the network and the focus vessel (Earth, the Moon and the vessel
+    // when it is far out).
+    framed = true;
+    framePreset(Cesium.Cartesian3.magnitude(focusPos) > 2 * GEO_RADIUS ? "moon" : "network");
+  }
+  moonButton(focusPos);
   showPredicted(frame, frame.time);
 
   // The links: to the serving station and relay, dashed while the link is dead, in the
@@ -483,6 +664,8 @@ export function updateWorld(frame) {
     entity.orvVessel = name;
     entity.orvTip = () => readout(frame, kind) + `, ${rangeText(target.pos)}` + (budget ? "\n" + budgetText(budget) : "");
   }
+  declutter(r);
+  if (hover.at && performance.now() - hover.made >= TIP_EVERY) showTip();
   viewer.scene.requestRender();
 }
 

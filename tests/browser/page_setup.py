@@ -8,8 +8,8 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
 
-def start_server(runner, out, port=0, setup=("--no-session",)):
-    proc = subprocess.Popen([runner, "default", *setup, "--serve", f"127.0.0.1:{port}", "--out", out, "--quiet"],
+def start_server(runner, out, port=0, setup=("--no-session",), scenario="default"):
+    proc = subprocess.Popen([runner, scenario, *setup, "--serve", f"127.0.0.1:{port}", "--out", out, "--quiet"],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     line = proc.stdout.readline()
     match = re.search(r"http://127\.0\.0\.1:\d+/", line)

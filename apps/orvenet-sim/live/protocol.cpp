@@ -309,10 +309,11 @@ json next_json(const analysis::NextEvents& e) {
 
 std::string prediction_json(const analysis::Prediction& p, std::uint64_t id, double span) {
     const double until = std::min(p.to, p.from + span);
-    // The stations' windows: the relays' show in the network's choice.
+    // The stations' windows the band lets serve (a probe's deep-space stations, not the
+    // ground stations it passes over): the relays' show in the network's choice.
     json passes = json::array();
     for (const analysis::VisibilityWindow& w : p.windows)
-        if (w.kind != analysis::NetworkKind::Relay && w.aos <= until)
+        if (w.kind != analysis::NetworkKind::Relay && w.aos <= until && p.band_allows(w))
             passes.push_back({w.vessel, analysis::kind_name(w.kind), ms(w.aos), ms(w.los), w.aos_crossing, w.los_crossing,
                               number(std::round(w.max_elevation * 100) / 100), std::round(w.min_range),
                               number(std::round(w.volume_bits)), number(w.max_rate_bps)});
