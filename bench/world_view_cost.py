@@ -9,7 +9,7 @@ session: network generated, tracking on, the map open) with
 each for --seconds of wall time. Prints the steps a wall second the host achieved in each,
 the bytes a second the page's WebSocket carried, and the frames a second the page drew
 (requestAnimationFrame callbacks, which the globe library renders in) at the window size
-given.
+given, and the pictures a second the globe drew (its own count, after each picture).
 
   /usr/bin/python3 bench/world_view_cost.py build/release/apps/orvenet-sim/orvenet-sim
 """
@@ -58,7 +58,8 @@ def browser(profile, width, height):
 def reading(driver):
     return driver.execute_script(
         "const f = orvenet.state.frame;"
-        "return f && {steps: f.steps, wall: performance.now() / 1000, bytes: window.__bytes, frames: window.__frames};")
+        "return f && {steps: f.steps, wall: performance.now() / 1000, bytes: window.__bytes, frames: window.__frames,"
+        " pictures: window.__pictures ?? 0};")
 
 
 def open_page(driver, url):
@@ -79,7 +80,8 @@ def measure(driver, seconds):
         last = now
     wall = last["wall"] - first["wall"]
     return {"steps_per_s": (last["steps"] - first["steps"]) / wall, "median_steps_per_s": statistics.median(rates),
-            "bytes_per_s": (last["bytes"] - first["bytes"]) / wall, "frames_per_s": (last["frames"] - first["frames"]) / wall}
+            "bytes_per_s": (last["bytes"] - first["bytes"]) / wall, "frames_per_s": (last["frames"] - first["frames"]) / wall,
+            "pictures_per_s": (last["pictures"] - first["pictures"]) / wall}
 
 
 def main():
@@ -112,6 +114,8 @@ def main():
             driver.find_element("css selector", '#views button[data-view="world"]').click()
             WebDriverWait(driver, 120).until(lambda d: d.execute_script(
                 "return import('/world.js').then((m) => m.isOpen())"))
+            # The globe's own pictures, counted after each one it draws.
+            driver.execute_script("import('/world.js').then((m) => { window.__pictures = 0; m.onRender(() => window.__pictures++); })")
             time.sleep(5)  # the imagery loaded
             world = measure(driver, args.seconds)
         finally:
@@ -123,7 +127,9 @@ def main():
     print(f"  no page:      {alone:10.0f} steps/s")
     for name, m in (("windows page", windows), ("world view", world)):
         print(f"  {name}: {m['steps_per_s']:10.0f} steps/s (median {m['median_steps_per_s']:.0f}), "
-              f"{m['bytes_per_s'] / 1024:6.1f} KiB/s, {m['frames_per_s']:5.1f} frames/s drawn")
+              f"{m['bytes_per_s'] / 1024:6.1f} KiB/s, {m['frames_per_s']:5.1f} page frames/s"
+              + (f", {m['pictures_per_s']:5.1f} globe pictures/s" if name == "world view" else ""))
+    print(f"  windows page costs {100 * (1 - windows['steps_per_s'] / alone):.1f} % of no page's warp")
     print(f"  world view costs {100 * (1 - world['steps_per_s'] / windows['steps_per_s']):.1f} % of the windows "
           f"page's warp, {100 * (1 - world['steps_per_s'] / alone):.1f} % of no page's")
 

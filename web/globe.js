@@ -62,11 +62,18 @@ export async function makeGlobe(container, options = {}) {
 // a second it draws fewer pixels (down to half the canvas's in each direction, scaled up
 // by the browser), and more again above HIGH_FPS. A browser with a graphics card draws
 // every pixel; one drawing in software (a machine without one) gets a softer picture.
-const LOW_FPS = 12, HIGH_FPS = 24;
+// It draws at most TARGET_FPS pictures a second: more would take the machine from the
+// simulation (a browser drawing in software shares the processors with it) and show
+// nothing a user could follow.
+const TARGET_FPS = 12;
+const LOW_FPS = 9, HIGH_FPS = 11.5;
 const SCALES = [1, 0.875, 0.75, 0.625, 0.5];
+const HELD_MS = 30000;  // a scale that proved too fine is not tried again for this long
 
 function keepFrameRate(viewer) {
+  viewer.targetFrameRate = TARGET_FPS;
   let frames = 0, since = performance.now(), step = 0;
+  const tooFine = new Map();  // step -> until when it is not tried
   viewer.scene.postRender.addEventListener(() => {
     frames++;
     const now = performance.now();
@@ -76,9 +83,12 @@ function keepFrameRate(viewer) {
     frames = 0;
     since = now;
     if (!judged) return;
-    if (fps < LOW_FPS && step < SCALES.length - 1) step++;
-    else if (fps > HIGH_FPS && step > 0) step--;
-    else return;
+    if (fps < LOW_FPS && step < SCALES.length - 1) {
+      tooFine.set(step, now + HELD_MS);
+      step++;
+    } else if (fps > HIGH_FPS && step > 0 && !((tooFine.get(step - 1) ?? 0) > now)) {
+      step--;
+    } else return;
     viewer.resolutionScale = SCALES[step];
   });
 }

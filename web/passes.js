@@ -22,7 +22,28 @@ function cell(row, text, className, title) {
   row.append(td);
 }
 
+// The list and the coming events are made again at most every PASSES_EVERY_MS (at a high
+// warp every frame changes every countdown; nobody reads them faster), at once for a new
+// prediction.
+const PASSES_EVERY_MS = 250;
+let passesShown = { at: 0, prediction: null, timer: null };
+
 export function showPasses(f) {
+  const now = performance.now();
+  if (f.prediction === passesShown.prediction && now - passesShown.at < PASSES_EVERY_MS) {
+    if (!passesShown.timer)
+      passesShown.timer = setTimeout(() => {
+        passesShown.timer = null;
+        showPasses(state.frame);
+      }, PASSES_EVERY_MS - (now - passesShown.at));
+    return;
+  }
+  passesShown.at = now;
+  passesShown.prediction = f.prediction;
+  showPassesNow(f);
+}
+
+function showPassesNow(f) {
   const p = currentPrediction(f);
   const table = $("passes");
   const note = $("passes-note");

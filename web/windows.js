@@ -41,9 +41,22 @@ export function layOutWindows() {
 }
 
 // A picture is fetched only when the last one has arrived (a slow page skips to the
-// latest) and while the windows are shown (the world view alone fetches none).
+// latest), at most once every PICTURE_EVERY_MS (a window that changes every step at a
+// high warp would have the server encode and the page decode pictures faster than
+// anyone reads them), and while the windows are shown (the world view alone fetches none).
+const PICTURE_EVERY_MS = 125;
+
 function loadPicture(win) {
   if (win.loading || win.wanted === win.version || $("desktop").hidden) return;
+  const wait = (win.fetched ?? 0) + PICTURE_EVERY_MS - performance.now();
+  if (wait > 0) {
+    if (!win.timer) win.timer = setTimeout(() => {
+      win.timer = null;
+      loadPicture(win);
+    }, wait);
+    return;
+  }
+  win.fetched = performance.now();
   win.loading = true;
   const version = win.wanted;
   const next = new Image();

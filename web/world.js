@@ -22,6 +22,7 @@ const AXIS_LENGTH = 7e6;       // how far a relay's +z axis is drawn, m
 const GROUND_STEP = Math.PI / 180;
 const GROUND_LIFT = 1000;
 const CIRCLE_POINTS = 180;
+const FOOTPRINT_MOVE = 20e3;  // m a relay moves before its footprint is drawn again
 const COLOURS = { station: "#1fbf3f", relay: "#e0301e", focus: "#3c78ff", axis: "#ffd84a", predicted: "#9fc3ff" };
 // With the link budget a link takes the colour of its margin: at least 6 dB, at least 3,
 // closing with less, or down.
@@ -512,6 +513,14 @@ export function ringOnScreen() {
   return out;
 }
 
+// For measurements: `f` after every picture drawn; the share of the canvas' pixels drawn.
+export function onRender(f) {
+  viewer.scene.postRender.addEventListener(f);
+}
+export function resolution() {
+  return viewer.resolutionScale;
+}
+
 // For tests: where a network vessel's mark is in the picture, px.
 export function screenOf(name) {
   const m = marks.get(name);
@@ -550,7 +559,12 @@ export function updateWorld(frame) {
   for (const v of w.network) {
     const m = markFor(v);
     m.pos = cartesian(v.pos);
-    if (m.footprint) m.footprintPoints = horizonCircle(m.pos);
+    // A footprint is made again only when its relay has moved (a geostationary one keeps
+    // its place on these axes).
+    if (m.footprint && !(m.footprintFrom && Cesium.Cartesian3.distance(m.footprintFrom, m.pos) < FOOTPRINT_MOVE)) {
+      m.footprintPoints = horizonCircle(m.pos);
+      m.footprintFrom = m.pos;
+    }
     present.add(v.name);
     const axis = axes.get(v.name);
     if (axis && v.axis) {

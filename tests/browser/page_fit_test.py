@@ -262,8 +262,10 @@ def default(args, tmp):
         first = tip()
         time.sleep(1.5)
         then = tip()
-        check(first.startswith(relay) and then.startswith(relay) and first != then,
-              f"default: the tip at {relay} keeps its range current: {first!r} then {then!r}")
+        # (Another relay's mark may lie within the pointer's reach: the one under it.)
+        same = first.split(" (")[0] == then.split(" (")[0]
+        check("(relay)" in first and same and first != then,
+              f"default: the tip at {relay}'s mark keeps its range current: {first!r} then {then!r}")
         driver.save_screenshot(os.path.join(args.out, "page-fit-default.png"))
 
         # The 2D map: the whole world.
