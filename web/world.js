@@ -434,22 +434,23 @@ function showTip() {
   hover.made = performance.now();
   let entity = null;
   if (hover.at) {
-    const picked = viewer.scene.pick(hover.at);
-    entity = picked && picked.id && picked.id.orvTip ? picked.id : null;
-    if (!entity || entity.id.startsWith("link:")) {
-      // A mark near the pointer before the link drawn over it.
-      let best = MARK_PX;
-      const candidates = [...marks.values()].filter((m) => m.entity.show).map((m) => [m.entity, m.pos]);
-      if (focusMark && focusPos) candidates.push([focusMark, focusPos]);
-      for (const [e, p] of candidates) {
-        const xy = Cesium.SceneTransforms.worldToWindowCoordinates(viewer.scene, p);
-        if (!xy) continue;
-        const d = Math.hypot(xy.x - hover.at.x, xy.y - hover.at.y);
-        if (d <= best) {
-          best = d;
-          entity = e;
-        }
+    // The mark nearest the pointer, within reach, before anything drawn over it (a link
+    // starts at the focus vessel's mark); else what the globe finds there.
+    let best = MARK_PX;
+    const candidates = [...marks.values()].filter((m) => m.entity.show).map((m) => [m.entity, m.pos]);
+    if (focusMark && focusPos) candidates.push([focusMark, focusPos]);
+    for (const [e, p] of candidates) {
+      const xy = Cesium.SceneTransforms.worldToWindowCoordinates(viewer.scene, p);
+      if (!xy) continue;
+      const d = Math.hypot(xy.x - hover.at.x, xy.y - hover.at.y);
+      if (d <= best) {
+        best = d;
+        entity = e;
       }
+    }
+    if (!entity) {
+      const picked = viewer.scene.pick(hover.at);
+      entity = picked && picked.id && picked.id.orvTip ? picked.id : null;
     }
   }
   const text = entity ? entity.orvTip() : "";
