@@ -189,8 +189,9 @@ TEST(LiveLoad, AScenarioLoadedAfterAnotherRunsAsABatchRunOfItsOwn) {
     }
 }
 
-// The station windows of a run's visibility.csv: vessel, AOS and LOS (s), for those that
-// opened and closed within [from, to].
+// The ground station windows of a run's visibility.csv: vessel, AOS and LOS (s), for those
+// that opened and closed within [from, to]. (The page's passes are those the band lets
+// serve: ground stations for a vessel below the deep-space floor.)
 std::vector<std::tuple<std::string, double, double>> closed_station_windows(const fs::path& csv, double from, double to) {
     std::vector<std::tuple<std::string, double, double>> out;
     std::ifstream in(csv);
@@ -199,7 +200,7 @@ std::vector<std::tuple<std::string, double, double>> closed_station_windows(cons
         std::vector<std::string> f;
         std::stringstream row(line);
         for (std::string field; std::getline(row, field, ',');) f.push_back(field);
-        if (f.size() < 10 || f[2] == "relay" || f[8] != "yes" || f[9] != "yes") continue;
+        if (f.size() < 10 || f[2] != "ground station" || f[8] != "yes" || f[9] != "yes") continue;
         const double aos = std::stod(f[3]), los = std::stod(f[5]);
         if (aos > from && los <= to) out.emplace_back(f[1], aos, los);
     }
@@ -252,6 +253,9 @@ TEST(LivePrediction, RemadeAfterAFocusChangeAndALoadItHoldsAgain) {
     EXPECT_EQ(c.act({{"action", "load"}, {"scenario", "gto"}})["ok"], true);
     c.frame_where([&](const json& f) { return f["run"] != before_load["run"] && holds_for("Ascender", 0)(f); }, 60);
     const json gto = c.prediction();
+    // Below the deep-space floor the band lets ground stations alone serve: the passes
+    // hold no deep-space station's window, though the analysis finds them.
+    for (const json& p : gto["passes"]) EXPECT_EQ(p[1], "ground station") << p[0];
     // Made again as the run uses it up (half a day at a time), it holds all along.
     EXPECT_EQ(c.act({{"action", "warp"}, {"factor", 100000}})["ok"], true);
     int without = 0;
