@@ -125,12 +125,6 @@ void append_number(std::string& out, double value, std::chars_format format, int
     out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
-void append_fixed(std::string& out, double value, int decimals) {
-    char buf[kFixedFastMax];
-    if (char* end = write_fixed(buf, value, decimals)) out.append(buf, end);
-    else append_number(out, value, std::chars_format::fixed, decimals);
-}
-
 void append_seconds(std::string& out, double seconds) {
     if (!std::isfinite(seconds)) {
         out += '-';

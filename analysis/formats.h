@@ -22,13 +22,11 @@ std::string seconds_text(double seconds);
 // reads as another number); seconds as seconds_text() writes them.
 void append_number(std::string& out, double value, std::chars_format format, int precision);
 void append_seconds(std::string& out, double seconds);
-// The same as append_number(out, value, fixed, decimals), character for character, for
-// 0 to 6 decimals, several times faster for the values most rows hold (it falls back to
-// append_number for large values and for those within a hair of a rounding tie).
-void append_fixed(std::string& out, double value, int decimals);
-// append_fixed's fast path: writes the number at `at` and returns its end, or returns
-// nullptr where append_fixed would fall back. It writes kFixedFastMax characters at `at`
-// whatever the number's length (those after the end are scratch).
+// Fixed notation's fast path, character for character what std::to_chars writes, for 0 to
+// 6 decimals and the values most rows hold: writes the number at `at` and returns its end,
+// or returns nullptr for large values and those within a hair of a rounding tie (then
+// append_number goes by to_chars). It writes kFixedFastMax characters at `at` whatever
+// the number's length (those after the end are scratch).
 constexpr int kFixedFastMax = 32;
 char* write_fixed(char* at, double value, int decimals);
 

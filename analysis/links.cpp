@@ -164,7 +164,7 @@ void append_link_rows(std::string& out, double time, double start_mjd, const std
 
 void append_link_row(std::string& out, const std::string& start, const LinkBudget& b) {
     // A row per link and step: the numbers go to a buffer of the row's own, appended
-    // once (a number too large for write_fixed's fast path goes by append_fixed).
+    // once (a number write_fixed leaves goes by append_number).
     char buf[24 * kFixedFastMax];
     char* at = buf;
     auto num = [&](double v, int decimals) {
@@ -174,7 +174,7 @@ void append_link_row(std::string& out, const std::string& start, const LinkBudge
             } else {
                 out.append(buf, at);
                 at = buf;
-                append_fixed(out, v, decimals);
+                append_number(out, v, std::chars_format::fixed, decimals);
             }
         }
         *at++ = ',';

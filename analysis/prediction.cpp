@@ -48,6 +48,13 @@ struct Choice {
     bool operator==(const Choice&) const = default;
 };
 
+// The kind of station the plug-in's band lets serve a vessel at `pos` (from Earth's
+// centre): ground stations below DEEP_SPACE_FLOOR, deep-space stations from it up.
+NetworkKind stations_for(const VECTOR3& pos) {
+    const double altitude = sim::length(pos) - kSphereRadius;
+    return altitude < DEEP_SPACE_FLOOR ? NetworkKind::GroundStation : NetworkKind::DeepSpaceStation;
+}
+
 constexpr double kChangeTolerance = 1e-4;  // s: how closely a change of choice is timed
 constexpr double kSignalTolerance = 1e-6;  // s: and the controller's loss of signal
 
@@ -128,8 +135,7 @@ private:
     Choice choose(const VECTOR3& focus, PlaceOf place_of) const {
         const double r = sim::length(focus);
         const double altitude = r - kSphereRadius;
-        const NetworkKind stations =
-            altitude < DEEP_SPACE_FLOOR ? NetworkKind::GroundStation : NetworkKind::DeepSpaceStation;
+        const NetworkKind stations = stations_for(focus);
         Choice c;
         // Squared distances: they order as the distances do.
         double station_d2 = INFINITY, relay_d2 = INFINITY;
@@ -655,8 +661,7 @@ bool Prediction::band_allows(const VisibilityWindow& w) const {
     auto kind_at = [&](double t) -> std::optional<NetworkKind> {
         const std::optional<StateVector> s = focus_at(t);
         if (!s) return std::nullopt;
-        const double altitude = sim::length(s->pos) - kSphereRadius;
-        return altitude < DEEP_SPACE_FLOOR ? NetworkKind::GroundStation : NetworkKind::DeepSpaceStation;
+        return stations_for(s->pos);
     };
     const std::optional<NetworkKind> at_aos = kind_at(w.aos), at_los = kind_at(w.los);
     if (!at_aos && !at_los) return true;
@@ -664,10 +669,8 @@ bool Prediction::band_allows(const VisibilityWindow& w) const {
     // Between the ends, at the track's points.
     const auto first = std::lower_bound(track.begin(), track.end(), w.aos,
                                         [](const TrackPoint& p, double t) { return p.time < t; });
-    for (auto it = first; it != track.end() && it->time <= w.los; ++it) {
-        const double altitude = sim::length(it->state.pos) - kSphereRadius;
-        if ((altitude < DEEP_SPACE_FLOOR ? NetworkKind::GroundStation : NetworkKind::DeepSpaceStation) == w.kind) return true;
-    }
+    for (auto it = first; it != track.end() && it->time <= w.los; ++it)
+        if (stations_for(it->state.pos) == w.kind) return true;
     return false;
 }
 

@@ -31,12 +31,13 @@ export function showWindows(list) {
 export function layOutWindows() {
   const desk = $("desktop");
   if (desk.hidden || !desk.clientWidth) return;
-  const wins = [...state.windows.values()].filter((w) => !w.moved);
-  for (const w of wins) w.el.style.left = "-100000px";  // out of the way while placing
-  for (const w of wins) {
-    const [left, top] = placeFor(w.info, desk, w);
+  const all = [...state.windows.values()];
+  const placed = all.filter((w) => w.moved);  // where the user put them
+  for (const w of all.filter((w) => !w.moved)) {
+    const [left, top] = placeFor(w.info, desk, placed);
     w.el.style.left = left + "px";
     w.el.style.top = top + "px";
+    placed.push(w);
   }
 }
 
@@ -99,9 +100,9 @@ function makeWindow(w, index) {
 // beside or below one of them within the desktop's width; failing that, below them all
 // (the desktop scrolls). A window never opens over another, so a click meant for one
 // never lands on the other.
-function placeFor(w, desk, self = null) {
+function placeFor(w, desk, others = [...state.windows.values()]) {
   const gap = 16;
-  const open = [...state.windows.values()].filter((o) => o !== self && o.el.offsetLeft > -50000).map((o) => [o.el.offsetLeft, o.el.offsetTop, o.el.offsetLeft + o.info.width, o.el.offsetTop + o.info.height]);
+  const open = others.map((o) => [o.el.offsetLeft, o.el.offsetTop, o.el.offsetLeft + o.info.width, o.el.offsetTop + o.info.height]);
   const free = (x, y) => open.every((r) => x + w.width + gap <= r[0] || x >= r[2] + gap || y + w.height + gap <= r[1] || y >= r[3] + gap);
   const places = [[gap, gap]];
   for (const r of open) places.push([r[2] + gap, r[1]], [r[0], r[3] + gap], [gap, r[3] + gap]);

@@ -194,6 +194,7 @@ export async function openWorld(container, pageApi) {
   ]) {
     const b = Object.assign(document.createElement("button"), { textContent: text, title });
     b.dataset.preset = name;
+    if (name === "moon") moonPreset = b;
     b.onclick = () => {
       follow(false);
       framePreset(name);
@@ -415,10 +416,10 @@ export function framePreset(preset) {
 
 // The Earth-Moon preset is there in lunar and probe flights: the focus vessel beyond
 // twice the geostationary ring.
+let moonPreset = null;  // its button
 function moonButton(p) {
-  const b = viewer.container.querySelector('.world-views button[data-preset="moon"]');
   const far = !!p && Cesium.Cartesian3.magnitude(p) > 2 * GEO_RADIUS;
-  if (b && b.hidden === far) b.hidden = !far;
+  if (moonPreset && moonPreset.hidden === far) moonPreset.hidden = !far;
 }
 
 // The hover tip: what is under the pointer, a vessel's mark before a link that starts or

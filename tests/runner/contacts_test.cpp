@@ -315,8 +315,9 @@ TEST(Contacts, WatchFollowsAVesselMadeAnewUnderItsName) {
     fs::remove_all(root);
 }
 
-// append_fixed writes what append_number writes, character for character: values of every
-// magnitude, both signs, near rounding ties and at them, each number of decimals.
+// write_fixed's fast path (where it takes a value) and append_number write what to_chars
+// writes, character for character: values of every magnitude, both signs, near rounding
+// ties and at them, each number of decimals.
 TEST(Formats, FixedNotationTheFastWayIsTheSame) {
     std::uint64_t state = 12345;
     auto next = [&] {
@@ -336,7 +337,9 @@ TEST(Formats, FixedNotationTheFastWayIsTheSame) {
     for (const double v : values)
         for (int d = 0; d <= 6; ++d) {
             std::string fast, slow;
-            analysis::append_fixed(fast, v, d);
+            char quick[analysis::kFixedFastMax];
+            if (char* written = analysis::write_fixed(quick, v, d)) fast.assign(quick, written);
+            else analysis::append_number(fast, v, std::chars_format::fixed, d);
             char buf[400];
             char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d).ptr;
             slow.assign(buf, end);
