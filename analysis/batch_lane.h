@@ -10,6 +10,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -33,11 +34,16 @@ public:
     static constexpr std::size_t kMaxQueued = 4;
 
     // `batch` items at a time (large items want smaller batches: the lane holds up to
-    // kMaxQueued + 2 of them).
-    explicit BatchLane(std::function<void(Item&)> work, std::size_t batch = kBatch)
+    // kMaxQueued + 2 of them). With `gives_way` the work runs at the lowest priority, on
+    // what processor time the other threads leave: work that may trail, such as a run's
+    // outputs, then never takes a processor from the simulation's own helpers (on a
+    // machine of two, the flight worked out ahead).
+    explicit BatchLane(std::function<void(Item&)> work, std::size_t batch = kBatch, bool gives_way = false)
         : work_(std::move(work)), batch_(std::max<std::size_t>(batch, 1)), filling_(take_free()) {
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, gives_way] {
             pthread_setname_np(pthread_self(), "orv-lane");  // as tools show it
+            // (On Linux a thread has a nice value of its own: `0` is this thread.)
+            if (gives_way) setpriority(PRIO_PROCESS, 0, 19);
             serve();
         });
     }

@@ -106,9 +106,16 @@ double pointing_loss_db(double angle_deg, double beamwidth_deg, double gain_dbi)
 }
 
 double closing_rate(double cn0_dbhz, std::span<const double> rates, double required_db) {
-    for (auto it = rates.rbegin(); it != rates.rend(); ++it)
-        if (cn0_dbhz - db(*it) - required_db >= 0) return *it;
-    return 0;
+    std::vector<double> rates_db;
+    for (const double r : rates) rates_db.push_back(db(r));
+    const std::size_t n = rates_closing(cn0_dbhz, rates_db, required_db);
+    return n > 0 ? rates[n - 1] : 0;
+}
+
+std::size_t rates_closing(double cn0_dbhz, std::span<const double> rates_db, double required_db) {
+    std::size_t n = rates_db.size();
+    while (n > 0 && !(cn0_dbhz - rates_db[n - 1] - required_db >= 0)) --n;
+    return n;
 }
 
 void budget_link(const LinkConfig& config, const std::vector<VisibilityAnalysis::Target>& targets, std::size_t ti,
@@ -123,6 +130,7 @@ void budget_link(const LinkConfig& config, const std::vector<VisibilityAnalysis:
     b.kind = relay ? LinkKind::Relay
                    : target.kind == NetworkKind::GroundStation ? LinkKind::GroundStation : LinkKind::DeepSpaceStation;
     b.target = target.name;
+    b.target_index = ti;
     const Line l = line_between(m.focus, m.focus_acc, t, t_acc);
     b.range_m = l.range;
     b.range_rate_m_s = l.rate;
@@ -154,7 +162,7 @@ void budget_link(const LinkConfig& config, const std::vector<VisibilityAnalysis:
         b.state = geometry != LinkState::Up ? geometry : LinkState::Band;
         b.cn0_dbhz = b.ebn0_db = b.margin_db = b.eirp_dbw = b.g_over_t_db_k = b.fspl_db = NAN;
         b.required_ebn0_db = b.doppler_hz = NAN;
-        out.push_back(b);
+        out.push_back(std::move(b));
         return;
     }
     b.band = tx->band;
@@ -164,7 +172,7 @@ void budget_link(const LinkConfig& config, const std::vector<VisibilityAnalysis:
     const double gain = m.high_gain ? tx->hga_gain_dbi : tx->omni_gain_dbi;
     if (m.high_gain) b.pointing_db = pointing_loss_db(angle_deg(m.antenna_dir, t.pos - m.focus.pos), tx->hga_beamwidth_deg, gain);
     b.other_db = tx->other_db;
-    b.eirp_dbw = db(tx->power_w) + gain;
+    b.eirp_dbw = tx->power_dbw + gain;
     b.g_over_t_db_k = rx.bands.empty() ? 0 : rb->g_over_t_db_k;
     b.cn0_dbhz = cn0_of(b);
     b.required_ebn0_db = tx->required_ebn0_db;
@@ -181,6 +189,7 @@ void budget_link(const LinkConfig& config, const std::vector<VisibilityAnalysis:
         const VECTOR3& g_acc = gi < m.target_acc.size() ? m.target_acc[gi] : kNoAcc;
         feeder.kind = LinkKind::Feeder;
         feeder.target = f.terminal;
+        feeder.target_index = gi;
         feeder.band = f.band.band;
         feeder.freq_hz = f.band.freq_hz;
         const Line fl = line_between(t, t_acc, g, g_acc);
@@ -208,20 +217,20 @@ void budget_link(const LinkConfig& config, const std::vector<VisibilityAnalysis:
 
     // The path's rate, and each hop's Eb/N0 and margin at it (at the lowest rate when
     // nothing closes).
-    const double closing = closing_rate(path_cn0, tx->rates_bps, tx->required_ebn0_db);
-    const double at = closing > 0 ? closing : tx->rates_bps.front();
+    const std::size_t closing = rates_closing(path_cn0, tx->rates_db, tx->required_ebn0_db);
+    const double at_db = tx->rates_db[closing > 0 ? closing - 1 : 0];
     b.state = geometry != LinkState::Up ? geometry : closing > 0 ? LinkState::Up : LinkState::Margin;
-    b.rate_bps = b.state == LinkState::Up ? closing : 0;
-    b.path_margin_db = path_cn0 - db(at) - tx->required_ebn0_db;
+    b.rate_bps = b.state == LinkState::Up ? tx->rates_bps[closing - 1] : 0;
+    b.path_margin_db = path_cn0 - at_db - tx->required_ebn0_db;
     for (LinkBudget* hop : {&b, &feeder}) {
-        hop->ebn0_db = hop->cn0_dbhz - db(at);
+        hop->ebn0_db = hop->cn0_dbhz - at_db;
         hop->margin_db = hop->ebn0_db - hop->required_ebn0_db;
         hop->rate_bps = b.rate_bps;
         hop->state = b.state;
         hop->path_margin_db = b.path_margin_db;
     }
-    out.push_back(b);
-    if (relay) out.push_back(feeder);
+    out.push_back(std::move(b));
+    if (relay) out.push_back(std::move(feeder));
 }
 
 }  // namespace analysis

@@ -54,11 +54,15 @@ double pointing_loss_db(double angle_deg, double beamwidth_deg, double gain_dbi)
 // The highest of `rates` (ascending) whose Eb/N0 from `cn0_dbhz` meets `required_db`;
 // 0 when none does.
 double closing_rate(double cn0_dbhz, std::span<const double> rates, double required_db);
+// The same from the rates' 10 log10 (ascending): how many of them close, the highest
+// that does being the last of those.
+std::size_t rates_closing(double cn0_dbhz, std::span<const double> rates_db, double required_db);
 
 // One link's budget at one moment: the columns of links.csv.
 struct LinkBudget {
     LinkKind kind = LinkKind::GroundStation;
     std::string target;  // the station or relay; a feeder's ground terminal
+    std::size_t target_index = SIZE_MAX;  // its place among the network vessels
     std::string band;    // empty when the vessel and the receiver share none
     double freq_hz = 0;
     double range_m = 0, range_rate_m_s = 0;

@@ -374,6 +374,8 @@ TransmitBand transmit_band(const Resolver& r, const std::string& b) {
     t.rates_bps = r.numbers(b + ".rates_bps");
     t.required_ebn0_db = r.number(b + ".required_ebn0_db");
     t.other_db = r.number(b + ".other_db", 0);
+    t.power_dbw = 10 * std::log10(t.power_w);
+    for (const double rate : t.rates_bps) t.rates_db.push_back(10 * std::log10(rate));
     return t;
 }
 

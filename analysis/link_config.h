@@ -84,6 +84,9 @@ struct TransmitBand {
     std::vector<double> rates_bps;  // ascending
     double required_ebn0_db = 0;   // of its coding, at the wanted error rate
     double other_db = 0;           // polarization, circuits, modulation
+    // Worked out when read: 10 log10 of the power (dBW) and of each rate (dBHz).
+    double power_dbw = 0;
+    std::vector<double> rates_db;
 };
 
 struct VesselLinkClass {

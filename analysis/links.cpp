@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "sim/core/vecmath.h"
@@ -93,7 +94,11 @@ void LinkWatch::add(const NetworkSample& s, const ReadoutRow& row, bool all, std
     m.high_gain = row.antenna == "High Gain";
     if (m.high_gain)
         if (const VECTOR3* v = antenna_vector(s.focus_class)) m.antenna_dir = sim::mul(s.focus_attitude, *v);
-    m.vessel = &config_->vessel(s.focus_class);
+    if (!vessel_ || s.focus_class != vessel_class_) {
+        vessel_class_ = s.focus_class;
+        vessel_ = &config_->vessel(s.focus_class);
+    }
+    m.vessel = vessel_;
     auto judge = [&](std::size_t i) {
         need_acceleration(s, i);
         if (targets_[i].kind == NetworkKind::Relay) need_acceleration(s, config_->receivers[i].feeder.terminal_index);
@@ -103,14 +108,20 @@ void LinkWatch::add(const NetworkSample& s, const ReadoutRow& row, bool all, std
     const std::string* serving[2] = {&row.station, &row.relay};
     std::size_t served_index[2] = {SIZE_MAX, SIZE_MAX};
     for (int k = 0; k < 2; ++k) {
-        const auto it = index_.find(*serving[k]);
-        if (it == index_.end() || !s.present[it->second]) continue;
+        Serving& was = serving_[k];  // the same as the step before, most steps
+        if (*serving[k] != was.name) {
+            was.name = *serving[k];
+            const auto it = index_.find(was.name);
+            was.index = it != index_.end() ? it->second : SIZE_MAX;
+        }
+        const std::size_t i = was.index;
+        if (i == SIZE_MAX || !s.present[i]) continue;
         // A relay's feeder needs its terminal's state.
-        const ReceiverConfig& rc = config_->receivers[it->second];
-        if (targets_[it->second].kind == NetworkKind::Relay && !s.present[rc.feeder.terminal_index]) continue;
-        served_index[k] = it->second;
+        const ReceiverConfig& rc = config_->receivers[i];
+        if (targets_[i].kind == NetworkKind::Relay && !s.present[rc.feeder.terminal_index]) continue;
+        served_index[k] = i;
         const std::size_t first = out.size();
-        judge(it->second);
+        judge(i);
         served.rate[k] = out[first].rate_bps;
         served.margin[k] = out[first].path_margin_db;
     }
@@ -148,66 +159,96 @@ std::string links_csv_header() {
            "doppler_hz,doppler_rate_hz_s,sun_deg,state\n";
 }
 
-void append_link_rows(std::string& out, double time, double start_mjd, const std::string& focus,
-                      std::span<const LinkBudget> budgets) {
+void LinkRowWriter::append(std::string& out, double time, double start_mjd, const std::string& focus,
+                           std::span<const LinkBudget> budgets) {
     if (budgets.empty()) return;
     // What every row of the step begins with, once.
-    std::string start;
-    append_seconds(start, time);
-    start += ',';
-    start += utc_text(start_mjd + time / 86400.0, 3);
-    start += ',';
-    start += csv_field(focus);
-    start += ',';
-    for (const LinkBudget& b : budgets) append_link_row(out, start, b);
+    if (focus != focus_) {
+        focus_ = focus;
+        focus_field_ = csv_field(focus);
+    }
+    start_.clear();
+    append_seconds(start_, time);
+    start_ += ',';
+    start_ += utc_text(start_mjd + time / 86400.0, 3);
+    start_ += ',';
+    start_ += focus_field_;
+    start_ += ',';
+    for (const LinkBudget& b : budgets) append_row(out, b);
 }
 
-void append_link_row(std::string& out, const std::string& start, const LinkBudget& b) {
-    // A row per link and step: the numbers go to a buffer of the row's own, appended
-    // once (a number write_fixed leaves goes by append_number).
-    char buf[24 * kFixedFastMax];
+LinkRowWriter::Link& LinkRowWriter::link_of(const LinkBudget& b) {
+    // A place per network vessel, and one per ground terminal for its feeders' rows; a
+    // budget without a vessel's place shares the first, made again whenever it changes.
+    const std::size_t slot = b.target_index == SIZE_MAX ? 0 : 2 * b.target_index + (b.kind == LinkKind::Feeder ? 2 : 1);
+    if (slot >= links_.size()) links_.resize(slot + 1);
+    Link& l = links_[slot];
+    if (!l.head.empty() && l.kind == b.kind && l.band == b.band && l.target == b.target) return l;
+    l = Link{};
+    l.target = b.target;
+    l.band = b.band;
+    l.kind = b.kind;
+    append_csv_field(l.head, b.target);
+    l.head += ',';
+    l.head += link_kind_text(b.kind);
+    l.head += ',';
+    l.head += b.band;
+    l.head += ',';
+    return l;
+}
+
+void LinkRowWriter::append_row(std::string& out, const LinkBudget& b) {
+    static constexpr int kDecimals[kColumns] = {0, 1, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0, 3, 4, 4};
+    const double values[kColumns] = {b.freq_hz,    b.range_m,        b.range_rate_m_s, b.elevation_deg, b.fspl_db,
+                                     b.gas_db,     b.rain_db,        b.pointing_db,    b.other_db,      b.eirp_dbw,
+                                     b.g_over_t_db_k, b.cn0_dbhz,    b.ebn0_db,        b.required_ebn0_db,
+                                     b.margin_db,  b.rate_bps,       b.doppler_hz,     b.doppler_rate_hz_s, b.sun_deg};
+    Link& link = link_of(b);
+    out += start_;
+    out += link.head;
+    // The numbers go to a buffer of the row's own, appended once.
+    char buf[kColumns * (kFixedFastMax + 1)];
     char* at = buf;
-    auto num = [&](double v, int decimals) {
-        if (std::isfinite(v)) {
-            if (char* end = write_fixed(at, v, decimals)) {
-                at = end;
+    for (int c = 0; c < kColumns; ++c) {
+        Column& kept = link.columns[c];
+        const double v = values[c];
+        if (v == kept.value) {
+            std::memcpy(at, kept.text, kKept);
+            at += kept.size;
+        } else if (std::isfinite(v)) {
+            char* const end = write_fixed(at, v, kDecimals[c]);
+            if (!end) {
+                at = write_slowly(out, buf, at, v, kDecimals[c], kept);
             } else {
-                out.append(buf, at);
-                at = buf;
-                append_number(out, v, std::chars_format::fixed, decimals);
+                kept.value = v;
+                kept.size = std::uint8_t(end - at);
+                std::memcpy(kept.text, at, kKept);  // (write_fixed wrote that many)
+                at = end;
             }
         }
         *at++ = ',';
-    };
-    out += start;
-    append_csv_field(out, b.target);
-    out += ',';
-    out += link_kind_text(b.kind);
-    out += ',';
-    out += b.band;
-    out += ',';
-    num(b.freq_hz, 0);
-    num(b.range_m, 1);
-    num(b.range_rate_m_s, 4);
-    num(b.elevation_deg, 4);
-    num(b.fspl_db, 4);
-    num(b.gas_db, 4);
-    num(b.rain_db, 4);
-    num(b.pointing_db, 4);
-    num(b.other_db, 4);
-    num(b.eirp_dbw, 4);
-    num(b.g_over_t_db_k, 4);
-    num(b.cn0_dbhz, 4);
-    num(b.ebn0_db, 4);
-    num(b.required_ebn0_db, 4);
-    num(b.margin_db, 4);
-    num(b.rate_bps, 0);
-    num(b.doppler_hz, 3);
-    num(b.doppler_rate_hz_s, 4);
-    num(b.sun_deg, 4);
+    }
     out.append(buf, at);
     out += link_state_text(b.state);
     out += '\n';
+}
+
+// A number write_fixed leaves, by append_number, written at `at` (then kept) or, past the
+// buffer's room for one, appended to `out` after what the buffer holds (then `buf` again).
+char* LinkRowWriter::write_slowly(std::string& out, char* buf, char* at, double v, int decimals, Column& kept) {
+    std::string text;
+    append_number(text, v, std::chars_format::fixed, decimals);
+    if (text.size() > kKept) {  // (no link's number is this long)
+        kept.value = NAN;
+        out.append(buf, at);
+        out += text;
+        return buf;
+    }
+    kept.value = v;
+    kept.size = std::uint8_t(text.size());
+    std::memcpy(kept.text, text.data(), text.size());
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
 }
 
 }  // namespace analysis

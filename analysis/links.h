@@ -51,6 +51,14 @@ private:
     std::filesystem::path root_;
     std::map<std::string, std::size_t> index_;  // target by name
     std::map<std::string, std::optional<VECTOR3>> antennas_;  // by class
+    // The last step's serving station and relay (their target, SIZE_MAX: none), and the
+    // focus vessel's class.
+    struct Serving {
+        std::string name;
+        std::size_t index = SIZE_MAX;
+    } serving_[2];
+    std::string vessel_class_;
+    const VesselLinkClass* vessel_ = nullptr;
     // The previous sample's states, for the accelerations (Hermite's second derivative).
     bool have_prev_ = false;
     double prev_time_ = 0;
@@ -65,11 +73,39 @@ private:
 };
 
 // links.csv: its header lines (units, the models, the sign of the Doppler shift) and
-// column names; and a step's rows, one per budget.
+// column names.
 std::string links_csv_header();
-void append_link_rows(std::string& out, double time, double start_mjd, const std::string& focus,
-                      std::span<const LinkBudget> budgets);
-// One row after `start`, the step's time, UTC and focus vessel with their commas.
-void append_link_row(std::string& out, const std::string& start, const LinkBudget& b);
+
+// links.csv's rows, a step at a time, one per budget. Most of a link's columns hold still
+// from one of its rows to the next (its band and frequency, EIRP, G/T, the required
+// Eb/N0, the rate while it closes): a number the same as in the link's row before is
+// copied from the text written then, not written again.
+class LinkRowWriter {
+public:
+    void append(std::string& out, double time, double start_mjd, const std::string& focus,
+                std::span<const LinkBudget> budgets);
+
+private:
+    static constexpr int kColumns = 19;  // freq_hz to sun_deg
+    static constexpr std::size_t kKept = 24;  // the longest number text kept
+    struct Column {
+        double value = NAN;  // NaN: nothing kept (a NaN's text is empty, and quick to write)
+        std::uint8_t size = 0;
+        char text[kKept];
+    };
+    struct Link {
+        std::string target, band;
+        LinkKind kind = LinkKind::GroundStation;
+        std::string head;  // "target,kind,band,"
+        Column columns[kColumns];
+    };
+    Link& link_of(const LinkBudget& b);
+    void append_row(std::string& out, const LinkBudget& b);
+    static char* write_slowly(std::string& out, char* buf, char* at, double v, int decimals, Column& kept);
+
+    std::vector<Link> links_;
+    std::string start_;     // the step's time, UTC and focus with their commas
+    std::string focus_, focus_field_;
+};
 
 }  // namespace analysis

@@ -38,14 +38,26 @@ RainCoefficients rain_coefficients(double freq_ghz) {
     return {std::pow(10, kKH.at(freq_ghz)), std::pow(10, kKV.at(freq_ghz)), kAlphaH.at(freq_ghz), kAlphaV.at(freq_ghz)};
 }
 
+namespace {
+
+// P.838's equations (4) and (5) weigh the two polarizations by this.
+double polarization_weight(double cos_elevation, double tilt_deg) {
+    return cos_elevation * cos_elevation * std::cos(2 * tilt_deg * kDeg);
+}
+double k_of(const RainCoefficients& c, double w) { return (c.k_h + c.k_v + (c.k_h - c.k_v) * w) / 2; }
+double alpha_of(const RainCoefficients& c, double w, double k) {
+    return (c.k_h * c.alpha_h + c.k_v * c.alpha_v + (c.k_h * c.alpha_h - c.k_v * c.alpha_v) * w) / (2 * k);
+}
+
+}  // namespace
+
 double RainCoefficients::k(double elevation_deg, double tilt_deg) const {
-    const double w = std::pow(std::cos(elevation_deg * kDeg), 2) * std::cos(2 * tilt_deg * kDeg);
-    return (k_h + k_v + (k_h - k_v) * w) / 2;
+    return k_of(*this, polarization_weight(std::cos(elevation_deg * kDeg), tilt_deg));
 }
 
 double RainCoefficients::alpha(double elevation_deg, double tilt_deg) const {
-    const double w = std::pow(std::cos(elevation_deg * kDeg), 2) * std::cos(2 * tilt_deg * kDeg);
-    return (k_h * alpha_h + k_v * alpha_v + (k_h * alpha_h - k_v * alpha_v) * w) / (2 * k(elevation_deg, tilt_deg));
+    const double w = polarization_weight(std::cos(elevation_deg * kDeg), tilt_deg);
+    return alpha_of(*this, w, k_of(*this, w));
 }
 
 double rain_attenuation_db(const RainPath& p, double percent) {
@@ -60,7 +72,8 @@ double rain_attenuation_db(const RainPath& p, double percent, const RainCoeffici
     const double slant = theta >= 5 ? above / sin_t
                                     : 2 * above / (std::sqrt(sin_t * sin_t + 2 * above / kEffectiveEarthKm) + sin_t);
     const double ground = slant * cos_t;
-    const double gamma = rc.k(theta, p.tilt_deg) * std::pow(p.rain_rate_001, rc.alpha(theta, p.tilt_deg));
+    const double w = polarization_weight(cos_t, p.tilt_deg), k = k_of(rc, w);
+    const double gamma = k * std::pow(p.rain_rate_001, alpha_of(rc, w, k));
     const double f = p.freq_ghz;
     // The horizontal reduction factor, then the vertical adjustment factor, for 0.01 %.
     const double r001 = 1 / (1 + 0.78 * std::sqrt(ground * gamma / f) - 0.38 * (1 - std::exp(-2 * ground)));

@@ -75,7 +75,8 @@ void LinksOutput::judge(const analysis::NetworkSample& sample, const analysis::R
             doppler = b.doppler_hz;
             break;
         }
-    doppler_.add(row.time, std::isnan(doppler) ? std::string() : row.station, doppler);
+    static const std::string none;
+    doppler_.add(row.time, std::isnan(doppler) ? none : row.station, doppler);
 }
 
 std::vector<std::pair<std::string, analysis::Drawing>> LinksOutput::pictures(double start_mjd,
@@ -108,7 +109,7 @@ void LinksOutput::write(double time, double start_mjd, const std::string& focus,
         next_row_ = time + every_;
     }
     line_.clear();
-    analysis::append_link_rows(line_, time, start_mjd, focus, budgets);
+    row_writer_.append(line_, time, start_mjd, focus, budgets);
     if (!room(line_.size())) {
         full_at_ = time;
         full_.store(true, std::memory_order_release);

@@ -94,6 +94,7 @@ private:
     bool all_ = false;
     double every_ = 0;
     double next_row_ = -INFINITY;
+    analysis::LinkRowWriter row_writer_;
     RowFile rows_;
     std::filesystem::path file_;
     std::string line_;

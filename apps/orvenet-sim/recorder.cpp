@@ -101,7 +101,8 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
     exchange_ = std::make_unique<ExchangeOutput>(folder_ / (std::string(kSpoolPrefix) + "track"),
                                                  watch_->analysis().targets());
     links_ = std::make_unique<LinksOutput>(sim_.root(), watch_->analysis(), folder_, sim_.sim_time());
-    lane_ = std::make_unique<BatchLane<StepRecord>>([this](StepRecord& step) { record(step); });
+    lane_ = std::make_unique<BatchLane<StepRecord>>([this](StepRecord& step) { record(step); },
+                                                    BatchLane<StepRecord>::kBatch, /*gives_way=*/true);
 }
 
 const VisibilityAnalysis& Recorder::analysis() const { return watch_->analysis(); }
@@ -340,6 +341,7 @@ void Recorder::end_here() {
 struct Recorder::EndPass {
     EndPass(std::string focus_, std::string scenario_, double t0_, double t1_)
         : focus(std::move(focus_)), scenario(std::move(scenario_)), t0(t0_), t1(t1_), timeline(focus, t0, t1) {}
+    std::string subject() const;  // what the pictures are titled after
     std::string focus, scenario;
     double t0, t1;  // the span of the charts and the exchange files
     TimelineBuilder timeline;
@@ -363,6 +365,7 @@ bool Recorder::finish(std::ostream& summary, RunEnd end) {
     EndPass pass(has_last_ ? last_.focus : std::string(),
                  folder_.input().empty() ? std::string("(no scenario)") : folder_.input().filename().string(),
                  report_.first_time(ending.sim_time), report_.last_time(ending.sim_time));
+    begin_pictures(pass);  // those that need nothing of the findings
     write_findings(pass);
     // The exchange files on a thread of their own while the pictures are drawn (each
     // reads what the run found, neither changes it).
@@ -451,13 +454,20 @@ void Recorder::write_findings(EndPass& pass) {
 }
 
 
+std::string Recorder::EndPass::subject() const {
+    return (focus.empty() ? std::string("the focus vessel") : focus) + ", " + scenario;
+}
+
+void Recorder::begin_pictures(EndPass& pass) {
+    report_.begin_pictures(folder_, pass.subject(), start_mjd_, links_->pictures(start_mjd_, pass.subject()),
+                           ending_->windows);
+}
+
 void Recorder::write_pictures(EndPass& pass) {
     const Ending& ending = *ending_;
     if (ending.final_error.empty()) folder_.written(ending.final_scenario);
     else folder_.fail(ending.final_scenario, ending.final_error);
-    const std::string subject = (pass.focus.empty() ? std::string("the focus vessel") : pass.focus) + ", " + pass.scenario;
-    report_.write_pictures(folder_, std::move(pass.timeline).finish(), subject, start_mjd_,
-                           links_->pictures(start_mjd_, subject), ending.windows);
+    report_.write_pictures(folder_, std::move(pass.timeline).finish(), pass.subject(), start_mjd_);
 }
 
 // The summary's tables into `table`, and report.html.

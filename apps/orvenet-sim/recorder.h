@@ -201,7 +201,8 @@ private:
     struct EndPass;
     // The parts of finish(), in their order.
     void write_findings(EndPass& pass);  // contacts.csv, visibility.csv, the gaps
-    void write_pictures(EndPass& pass);  // the timeline, the link, the windows, final.scn's entry
+    void begin_pictures(EndPass& pass);  // the link, the budget's, the windows
+    void write_pictures(EndPass& pass);  // the timeline, all of them waited for, final.scn's entry
     void write_report(EndPass& pass, std::ostringstream& table);  // the summary's tables, report.html
     void check_limit(std::ostringstream& table);
     // What end_here() took from the simulator.

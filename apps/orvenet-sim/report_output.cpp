@@ -6,35 +6,38 @@
 
 namespace runner {
 
-void ReportOutput::write_pictures(OutFolder& folder, analysis::TimelineLayout timeline, const std::string& subject,
-                                  double start_mjd, std::vector<std::pair<std::string, analysis::Drawing>> more,
+// Drawn one after the other here (Cairo's font caches are shared between them, the
+// windows are the simulation's), then encoded and written on threads of their own while
+// the other outputs are made; encoding is most of a picture's time.
+template <class Png>
+std::pair<std::string, std::future<ReportOutput::Picture>> ReportOutput::encode(OutFolder& folder, const std::string& name,
+                                                                                Png png) {
+    return {name, std::async(std::launch::async | std::launch::deferred, [png = std::move(png), file = folder / name] {
+                Picture p{png(), {}};
+                p.error = write_or_reason(file, p.bytes);
+                return p;
+            })};
+}
+
+void ReportOutput::begin_pictures(OutFolder& folder, const std::string& subject, double start_mjd,
+                                  std::vector<std::pair<std::string, analysis::Drawing>> more,
                                   const std::vector<std::pair<std::string, std::optional<sim::Raster>>>& windows) {
-    // Drawn one after the other here (Cairo's font caches are shared between them, the
-    // windows are the simulation's), then encoded and written on threads of their own
-    // while the other outputs are made; encoding is most of a picture's time.
-    struct Picture {
-        std::string bytes, error;  // error: why its file could not be written
-    };
-    std::vector<std::pair<std::string, std::future<Picture>>> pictures;  // by file name
-    auto encode = [&](const std::string& name, auto png) {  // png(): the picture's bytes
-        pictures.emplace_back(name, std::async(std::launch::async | std::launch::deferred,
-                                               [png = std::move(png), file = folder / name] {
-                                                   Picture p{png(), {}};
-                                                   p.error = write_or_reason(file, p.bytes);
-                                                   return p;
-                                               }));
-    };
-    encode("timeline.png", [d = analysis::timeline_drawing(timeline, start_mjd, "Contacts of " + subject)] {
-        return d.png();
-    });
-    encode("signal.png", [d = analysis::signal_drawing(signal_, analysis::signal_layout(signal_), start_mjd,
-                                                       "Link of " + subject)] { return d.png(); });
-    for (auto& [name, drawing] : more) encode(name, [d = std::move(drawing)] { return d.png(); });
+    making_.push_back(encode(folder, "signal.png",
+                             [d = analysis::signal_drawing(signal_, analysis::signal_layout(signal_), start_mjd,
+                                                           "Link of " + subject)] { return d.png(); }));
+    for (auto& [name, drawing] : more) making_.push_back(encode(folder, name, [d = std::move(drawing)] { return d.png(); }));
     for (const auto& [name, image] : windows) {
-        if (image) encode(name, [&r = *image] { return r.png_bytes(); });
+        if (image) making_.push_back(encode(folder, name, [&r = *image] { return r.png_bytes(); }));
         else folder.fail(folder / name, "no such window");
     }
-    for (auto& [name, making] : pictures) {
+}
+
+void ReportOutput::write_pictures(OutFolder& folder, analysis::TimelineLayout timeline, const std::string& subject,
+                                  double start_mjd) {
+    making_.insert(making_.begin(),
+                   encode(folder, "timeline.png",
+                          [d = analysis::timeline_drawing(timeline, start_mjd, "Contacts of " + subject)] { return d.png(); }));
+    for (auto& [name, making] : making_) {
         Picture p = making.get();
         if (!p.error.empty()) {
             folder.fail(folder / name, p.error);
@@ -43,6 +46,7 @@ void ReportOutput::write_pictures(OutFolder& folder, analysis::TimelineLayout ti
         folder.written(folder / name);
         pictures_[name] = std::move(p.bytes);
     }
+    making_.clear();
 }
 
 void ReportOutput::write_page(OutFolder& folder, analysis::ReportPage& page) const {

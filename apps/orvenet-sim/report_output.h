@@ -3,6 +3,7 @@
 // report.html with them.
 #pragma once
 
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,17 +26,29 @@ public:
     double first_time(double otherwise) const { return signal_.empty() ? otherwise : signal_.first_time(); }
     double last_time(double otherwise) const { return signal_.empty() ? otherwise : signal_.last_time(); }
 
-    // The pictures into `folder`: the contacts' timeline, the link, `more` (other outputs'
-    // drawings) and `windows` (file name and picture; none: the window was not open),
-    // titled after `subject`.
-    void write_pictures(OutFolder& folder, analysis::TimelineLayout timeline, const std::string& subject,
-                        double start_mjd, std::vector<std::pair<std::string, analysis::Drawing>> more,
+    // The pictures into `folder`, titled after `subject`. First those that need nothing of
+    // the findings, begun while the findings are written: the link, `more` (other outputs'
+    // drawings) and `windows` (file name and picture, which must outlive write_pictures();
+    // none: the window was not open). Then the contacts' timeline, and all of them waited
+    // for.
+    void begin_pictures(OutFolder& folder, const std::string& subject, double start_mjd,
+                        std::vector<std::pair<std::string, analysis::Drawing>> more,
                         const std::vector<std::pair<std::string, std::optional<sim::Raster>>>& windows);
+    void write_pictures(OutFolder& folder, analysis::TimelineLayout timeline, const std::string& subject,
+                        double start_mjd);
     // report.html: `page` with the pictures written.
     void write_page(OutFolder& folder, analysis::ReportPage& page) const;
 
 private:
+    struct Picture {
+        std::string bytes, error;  // error: why its file could not be written
+    };
+    // `png()`: the picture's bytes, made and written on a thread of its own.
+    template <class Png>
+    std::pair<std::string, std::future<Picture>> encode(OutFolder& folder, const std::string& name, Png png);
+
     analysis::SignalHistory signal_;
+    std::vector<std::pair<std::string, std::future<Picture>>> making_;  // by file name, in the report's order
     std::map<std::string, std::string> pictures_;  // those on the disk, by file name
 };
 

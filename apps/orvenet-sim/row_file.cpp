@@ -57,6 +57,10 @@ bool RowFile::write_held() {
         return false;
     }
     written_.store(at + held_.size(), std::memory_order_relaxed);
+    if (written() - behind_ >= kWriteBehind) {  // (a hint: close() checks the disk)
+        ::sync_file_range(fd_, off_t(behind_), off_t(written() - behind_), SYNC_FILE_RANGE_WRITE);
+        behind_ = written();
+    }
     held_.clear();
     held_bytes_.store(0, std::memory_order_relaxed);
     retry_at_ = 0;

@@ -18,6 +18,10 @@ class RowFile {
 public:
     static constexpr std::size_t kChunk = 64 * 1024;          // written at a time
     static constexpr std::size_t kHeldBound = 64 << 20;       // held while the disk has no room
+    // Every this many bytes written, the disk is asked to begin writing them (without
+    // waiting), so that close() has little left to wait for and a long file does not hold
+    // up the other files' flush at the end of a run.
+    static constexpr std::uintmax_t kWriteBehind = 4 << 20;
 
     // Creates (or empties) `file`; false with errno in error() when it cannot.
     bool open(const std::filesystem::path& file);
@@ -49,7 +53,8 @@ private:
     int error_ = 0;
     std::string held_;
     double held_from_ = 0;      // the time of the first row held
-    std::size_t retry_at_ = 0;  // held bytes at which a disk without room is tried again
+    std::size_t retry_at_ = 0;
+    std::uintmax_t behind_ = 0;  // bytes the disk was asked to write (see kWriteBehind)  // held bytes at which a disk without room is tried again
     std::atomic<std::uintmax_t> written_{0}, held_bytes_{0};
     std::atomic<double> waiting_since_{NAN}, lost_from_{NAN};
 };
