@@ -79,13 +79,16 @@ void LinksOutput::judge(const analysis::NetworkSample& sample, const analysis::R
     doppler_.add(row.time, std::isnan(doppler) ? none : row.station, doppler);
 }
 
-std::vector<std::pair<std::string, analysis::Drawing>> LinksOutput::pictures(double start_mjd,
-                                                                          const std::string& subject) const {
-    std::vector<std::pair<std::string, analysis::Drawing>> out;
+std::vector<std::pair<std::string, std::function<analysis::Drawing()>>> LinksOutput::pictures(
+    double start_mjd, const std::string& subject) const {
+    std::vector<std::pair<std::string, std::function<analysis::Drawing()>>> out;
     if (!watch_) return out;
-    out.emplace_back("budget.png", analysis::budget_drawing(history_, start_mjd, "Link budget of " + subject));
-    out.emplace_back("doppler.png",
-                     analysis::doppler_drawing(doppler_, "Doppler of the longest station passes of " + subject));
+    out.emplace_back("budget.png", [this, start_mjd, title = "Link budget of " + subject] {
+        return analysis::budget_drawing(history_, start_mjd, title);
+    });
+    out.emplace_back("doppler.png", [this, title = "Doppler of the longest station passes of " + subject] {
+        return analysis::doppler_drawing(doppler_, title);
+    });
     return out;
 }
 

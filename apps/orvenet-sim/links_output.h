@@ -65,9 +65,11 @@ public:
     void closed(int error, OutFolder& folder);
 
     // budget.png (the serving links' margin and rate over the run) and doppler.png (the
-    // longest station passes' Doppler curves), titled after `subject`, by file name; none
-    // without a budget.
-    std::vector<std::pair<std::string, analysis::Drawing>> pictures(double start_mjd, const std::string& subject) const;
+    // longest station passes' Doppler curves), titled after `subject`, by file name, each
+    // drawn when called (on any one thread once the steps are judged); none without a
+    // budget.
+    std::vector<std::pair<std::string, std::function<analysis::Drawing()>>> pictures(double start_mjd,
+                                                                                     const std::string& subject) const;
     // A watch of its own on the same configuration (null without a budget), for a live
     // view on another thread than judge()'s.
     std::unique_ptr<analysis::LinkWatch> make_watch() const;

@@ -6,9 +6,9 @@
 
 namespace runner {
 
-// Drawn one after the other here (Cairo's font caches are shared between them, the
-// windows are the simulation's), then encoded and written on threads of their own while
-// the other outputs are made; encoding is most of a picture's time.
+// Drawn one after the other (a thread checker found side-by-side drawing racing in
+// Cairo's shared caches), then encoded and written on threads of their own while the
+// other outputs are made; encoding is most of a picture's time.
 template <class Png>
 std::pair<std::string, std::future<ReportOutput::Picture>> ReportOutput::encode(OutFolder& folder, const std::string& name,
                                                                                 Png png) {
@@ -20,24 +20,31 @@ std::pair<std::string, std::future<ReportOutput::Picture>> ReportOutput::encode(
 }
 
 void ReportOutput::begin_pictures(OutFolder& folder, const std::string& subject, double start_mjd,
-                                  std::vector<std::pair<std::string, analysis::Drawing>> more,
+                                  std::vector<std::pair<std::string, std::function<analysis::Drawing()>>> more,
                                   const std::vector<std::pair<std::string, std::optional<sim::Raster>>>& windows) {
-    making_.push_back(encode(folder, "signal.png",
-                             [d = analysis::signal_drawing(signal_, analysis::signal_layout(signal_), start_mjd,
-                                                           "Link of " + subject)] { return d.png(); }));
-    for (auto& [name, drawing] : more) making_.push_back(encode(folder, name, [d = std::move(drawing)] { return d.png(); }));
+    charts_ = std::async(std::launch::async, [this, &folder, subject, start_mjd, more = std::move(more)] {
+        Making charts;
+        charts.push_back(encode(folder, "signal.png",
+                                [d = analysis::signal_drawing(signal_, analysis::signal_layout(signal_), start_mjd,
+                                                              "Link of " + subject)] { return d.png(); }));
+        for (const auto& [name, draw] : more) charts.push_back(encode(folder, name, [d = draw()] { return d.png(); }));
+        return charts;
+    });
     for (const auto& [name, image] : windows) {
-        if (image) making_.push_back(encode(folder, name, [&r = *image] { return r.png_bytes(); }));
+        if (image) windows_.push_back(encode(folder, name, [&r = *image] { return r.png_bytes(); }));
         else folder.fail(folder / name, "no such window");
     }
 }
 
 void ReportOutput::write_pictures(OutFolder& folder, analysis::TimelineLayout timeline, const std::string& subject,
                                   double start_mjd) {
-    making_.insert(making_.begin(),
-                   encode(folder, "timeline.png",
-                          [d = analysis::timeline_drawing(timeline, start_mjd, "Contacts of " + subject)] { return d.png(); }));
-    for (auto& [name, making] : making_) {
+    Making all = charts_.valid() ? charts_.get() : Making{};  // (the charts drawn before the timeline is)
+    all.insert(all.begin(),
+               encode(folder, "timeline.png",
+                      [d = analysis::timeline_drawing(timeline, start_mjd, "Contacts of " + subject)] { return d.png(); }));
+    for (auto& w : windows_) all.push_back(std::move(w));
+    windows_.clear();
+    for (auto& [name, making] : all) {
         Picture p = making.get();
         if (!p.error.empty()) {
             folder.fail(folder / name, p.error);
@@ -46,7 +53,6 @@ void ReportOutput::write_pictures(OutFolder& folder, analysis::TimelineLayout ti
         folder.written(folder / name);
         pictures_[name] = std::move(p.bytes);
     }
-    making_.clear();
 }
 
 void ReportOutput::write_page(OutFolder& folder, analysis::ReportPage& page) const {

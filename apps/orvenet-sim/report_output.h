@@ -3,6 +3,7 @@
 // report.html with them.
 #pragma once
 
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -28,11 +29,12 @@ public:
 
     // The pictures into `folder`, titled after `subject`. First those that need nothing of
     // the findings, begun while the findings are written: the link, `more` (other outputs'
-    // drawings) and `windows` (file name and picture, which must outlive write_pictures();
-    // none: the window was not open). Then the contacts' timeline, and all of them waited
-    // for.
+    // pictures, by file name, each drawn when called) and `windows` (file name and picture,
+    // which must outlive write_pictures(); none: the window was not open). Then the
+    // contacts' timeline, and all of them waited for. Nothing else may draw with Cairo
+    // in between: the charts are drawn on a thread of their own meanwhile.
     void begin_pictures(OutFolder& folder, const std::string& subject, double start_mjd,
-                        std::vector<std::pair<std::string, analysis::Drawing>> more,
+                        std::vector<std::pair<std::string, std::function<analysis::Drawing()>>> more,
                         const std::vector<std::pair<std::string, std::optional<sim::Raster>>>& windows);
     void write_pictures(OutFolder& folder, analysis::TimelineLayout timeline, const std::string& subject,
                         double start_mjd);
@@ -48,7 +50,9 @@ private:
     std::pair<std::string, std::future<Picture>> encode(OutFolder& folder, const std::string& name, Png png);
 
     analysis::SignalHistory signal_;
-    std::vector<std::pair<std::string, std::future<Picture>>> making_;  // by file name, in the report's order
+    using Making = std::vector<std::pair<std::string, std::future<Picture>>>;  // by file name
+    std::future<Making> charts_;  // drawn one after the other, each encoded once drawn
+    Making windows_;
     std::map<std::string, std::string> pictures_;  // those on the disk, by file name
 };
 

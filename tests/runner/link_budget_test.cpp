@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -388,4 +390,66 @@ TEST(LinkBudget, TheLongestPassesDopplerCurvesAreKept) {
     EXPECT_LE(kept[0].points.size(), DopplerPasses::kMaxPoints);
     EXPECT_EQ(kept[0].points.front().first, 0);
     EXPECT_EQ(kept[0].points.front().second, 1000);
+}
+
+// links.csv's rows copy a link's numbers that held still from its row before: every row
+// reads as if each number were written afresh (printf's fixed notation, which rounds as
+// to_chars does), whatever changes between rows: values, a band, a row kind on the same
+// vessel, a number too long to keep, a tie the fast path leaves, an unknown value.
+TEST(LinkBudget, RowsReadAsIfEveryNumberWereWrittenAfresh) {
+    auto fresh = [](const std::string& start, const LinkBudget& b) {
+        std::string row = start + b.target + "," + link_kind_text(b.kind) + "," + b.band + ",";
+        const std::pair<double, int> numbers[] = {
+            {b.freq_hz, 0},       {b.range_m, 1},     {b.range_rate_m_s, 4}, {b.elevation_deg, 4},  {b.fspl_db, 4},
+            {b.gas_db, 4},        {b.rain_db, 4},     {b.pointing_db, 4},    {b.other_db, 4},       {b.eirp_dbw, 4},
+            {b.g_over_t_db_k, 4}, {b.cn0_dbhz, 4},    {b.ebn0_db, 4},        {b.required_ebn0_db, 4}, {b.margin_db, 4},
+            {b.rate_bps, 0},      {b.doppler_hz, 3},  {b.doppler_rate_hz_s, 4}, {b.sun_deg, 4}};
+        for (const auto& [v, decimals] : numbers) {
+            if (std::isfinite(v)) {
+                char text[400];
+                std::snprintf(text, sizeof text, "%.*f", decimals, v);
+                // (a value that rounds to zero is written without a sign)
+                row += text[0] == '-' && std::strspn(text + 1, "0.") == std::strlen(text + 1) ? text + 1 : text;
+            }
+            row += ',';
+        }
+        return row + link_state_text(b.state) + "\n";
+    };
+    Scene s;
+    s.targets[2] = {{R + 3.6e7, 1e6, 0}, {0, 3070, 0}};  // the relay above Alpha
+    std::vector<std::vector<LinkBudget>> steps;
+    for (int k = 0; k < 6; ++k) {  // the vessel climbing: most columns change, some hold
+        s.focus.pos = {R + 1e6 + 1000.0 * k, 10.0 * k, 0};
+        std::vector<LinkBudget> step = s.budget(0);
+        const std::vector<LinkBudget> relay = s.budget(2);  // and the feeder's row on Alpha
+        step.insert(step.end(), relay.begin(), relay.end());
+        steps.push_back(step);
+    }
+    steps[2][0].doppler_hz = 0.0625;  // a tie at three decimals: to_chars' way
+    steps[3][0].doppler_hz = 0.0625;  // (then copied)
+    steps[3][0].range_m = 1e30;       // too long to keep
+    steps[4][0].range_m = 1e30;
+    steps[4][0].doppler_rate_hz_s = NAN;
+    steps[5][0].band = "X";  // another band on the same link: its own head
+    steps[5][0].freq_hz = 8.42e9;
+    LinkBudget hand = steps[0][0];  // a budget made by hand, without a vessel's place
+    hand.target_index = SIZE_MAX;
+    hand.target = "Hand, made";
+    steps[1].push_back(hand);
+    hand.target = "Other";
+    steps[2].push_back(hand);
+
+    LinkRowWriter writer;
+    std::string written, expected;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        writer.append(written, double(k), 61385.0, "Kestrel", steps[k]);
+        const std::string start = std::to_string(k) + ",2026-12-11 00:00:0" + std::to_string(k) + ".000,Kestrel,";
+        for (LinkBudget b : steps[k]) {
+            if (b.target == "Hand, made") b.target = "\"Hand, made\"";
+            expected += fresh(start, b);
+        }
+    }
+    EXPECT_EQ(written, expected);
+    EXPECT_NE(written.find(",0.062,"), std::string::npos);
+    EXPECT_NE(written.find(",1000000000000000019884624838656.0,"), std::string::npos);
 }
