@@ -38,6 +38,8 @@ LinksOutput::LinksOutput(const std::filesystem::path& root, const analysis::Visi
     }
     folder.written(file_);
     rows_.add(analysis::links_csv_header(), time);
+    rows_lane_ = std::make_unique<analysis::BatchLane<Rows>>([this](Rows& rows) { write_rows(rows); },
+                                                             analysis::BatchLane<Rows>::kBatch, /*gives_way=*/true);
 }
 
 LinksOutput::~LinksOutput() = default;
@@ -105,23 +107,53 @@ void LinksOutput::add_volume(analysis::Contact& c) const {
 }
 
 void LinksOutput::write(double time, double start_mjd, const std::string& focus,
-                        const std::vector<analysis::LinkBudget>& budgets, const std::function<bool(std::size_t)>& room) {
-    if (!rows_.is_open() || rows_.error() || full_.load(std::memory_order_relaxed) || budgets.empty()) return;
+                        std::vector<analysis::LinkBudget>& budgets) {
+    if (!rows_lane_ || full_.load(std::memory_order_relaxed) || budgets.empty()) return;
     if (every_ > 0) {
         if (time < next_row_) return;
         next_row_ = time + every_;
     }
+    Rows& rows = rows_lane_->next();
+    rows.time = time;
+    rows.start_mjd = start_mjd;
+    rows.focus = focus;
+    rows.budgets.swap(budgets);
+    rows_lane_->commit();
+}
+
+void LinksOutput::write_rows(Rows& rows) {
+    if (rows_.error() || full_.load(std::memory_order_relaxed)) return;
     line_.clear();
-    row_writer_.append(line_, time, start_mjd, focus, budgets);
-    if (!room(line_.size())) {
-        full_at_ = time;
+    row_writer_.append(line_, rows.time, rows.start_mjd, rows.focus, rows.budgets);
+    if (room_ && !room_(line_.size())) {
+        full_at_ = rows.time;
         full_.store(true, std::memory_order_release);
         return;
     }
-    rows_.add(line_, time);
+    rows_.add(line_, rows.time);
 }
 
-int LinksOutput::close() { return rows_.is_open() ? rows_.close() : 0; }
+void LinksOutput::end_rows() {
+    if (rows_lane_) {
+        try {
+            rows_lane_->drain();
+        } catch (const std::exception&) {  // (the rows after what threw were let go)
+        }
+    }
+    room_ = nullptr;
+}
+
+int LinksOutput::close() {
+    if (!rows_.is_open()) return 0;
+    int error = 0;
+    try {
+        rows_lane_->drain();
+    } catch (const std::exception&) {  // (the rows' work ran out of memory)
+        error = ENOMEM;
+    }
+    const int closed = rows_.close();
+    return error ? error : closed;
+}
 
 void LinksOutput::closed(int error, OutFolder& folder) {
     if (!error) return;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/batch_lane.h"
 #include "analysis/links.h"
 #include "analysis/prediction.h"
 #include "analysis/report.h"
@@ -54,13 +55,18 @@ public:
     // The data volume and least margin of a contact the findings hold (after the steps
     // were judged).
     void add_volume(analysis::Contact& contact) const;
-    // links.csv's rows of a step (on one thread, in step order). `room(bytes)`: whether the
-    // out folder has room for that many more; once it has not, the rows stop.
-    void write(double time, double start_mjd, const std::string& focus, const std::vector<analysis::LinkBudget>& budgets,
-               const std::function<bool(std::size_t)>& room);
-    // To the disk and closed: 0, or the errno of what went wrong first (any thread: the
-    // end's other outputs are made meanwhile).
+    // `room(bytes)`: whether the out folder has room for that many more of links.csv's
+    // bytes (asked on a thread of the rows' own); once it has not, the rows stop.
+    void rows_room(std::function<bool(std::size_t)> room) { room_ = std::move(room); }
+    // links.csv's rows of a step (on one thread, in step order): `budgets` are taken (left
+    // with other budgets' storage), and written on a thread of their own.
+    void write(double time, double start_mjd, const std::string& focus, std::vector<analysis::LinkBudget>& budgets);
+    // To the disk and closed: 0, or the errno of what went wrong first (any thread, once
+    // write() is no longer called: the end's other outputs are made meanwhile).
     int close();
+    // The rows handed over are written (or let go after an error), and no more are asked
+    // room for: before what room() reads goes away.
+    void end_rows();
     // After close(): a file that is not whole is named in `folder`.
     void closed(int error, OutFolder& folder);
 
@@ -96,12 +102,24 @@ private:
     bool all_ = false;
     double every_ = 0;
     double next_row_ = -INFINITY;
+    // A step's rows, on their way to the rows' thread.
+    struct Rows {
+        double time = 0, start_mjd = 0;
+        std::string focus;
+        std::vector<analysis::LinkBudget> budgets;
+    };
+    void write_rows(Rows& rows);  // on the rows' thread
+    std::function<bool(std::size_t)> room_;
     analysis::LinkRowWriter row_writer_;
     RowFile rows_;
     std::filesystem::path file_;
     std::string line_;
     std::atomic<bool> full_{false};
     double full_at_ = 0;
+    // Last: its thread ends first. Formatting the rows is about half the budget's work; on
+    // a thread of its own it takes the processor the run leaves free, beside the judging
+    // (with --links all, the run would otherwise wait for one thread doing both).
+    std::unique_ptr<analysis::BatchLane<Rows>> rows_lane_;
 };
 
 }  // namespace runner

@@ -101,6 +101,9 @@ Recorder::Recorder(sim::Simulator& sim, fs::path out, double map_every, fs::path
     exchange_ = std::make_unique<ExchangeOutput>(folder_ / (std::string(kSpoolPrefix) + "track"),
                                                  watch_->analysis().targets());
     links_ = std::make_unique<LinksOutput>(sim_.root(), watch_->analysis(), folder_, sim_.sim_time());
+    links_->rows_room([this](std::size_t bytes) {
+        return !limit_ || double(projected_bytes() + bytes) <= kLinksShare * double(limit_);
+    });
     lane_ = std::make_unique<BatchLane<StepRecord>>([this](StepRecord& step) { record(step); },
                                                     BatchLane<StepRecord>::kBatch, /*gives_way=*/true);
 }
@@ -128,6 +131,7 @@ void Recorder::track(const NetworkSample& s, bool always) {
 Recorder::~Recorder() {
     prediction_.cut();  // nobody waits for it any more
     lane_.reset();  // its rows first
+    if (links_) links_->end_rows();  // (its room is the folder's, counted by the outputs after it)
 }
 
 
@@ -199,9 +203,7 @@ void Recorder::record(StepRecord& step) {
         watch_->add(step.network);
         links_->judge(step.network, r, step.links);
     }
-    links_->write(r.time, start_mjd_, r.focus, step.links, [this](std::size_t bytes) {
-        return !limit_ || double(projected_bytes() + bytes) <= kLinksShare * double(limit_);
-    });
+    links_->write(r.time, start_mjd_, r.focus, step.links);
     report_.add(r);
 }
 
