@@ -149,7 +149,7 @@ public:
     Drawing& operator=(Drawing&&) = delete;
     ~Drawing();
 
-    // PNG bytes (empty if libpng fails).
+    // PNG bytes (empty if the compressor cannot be made).
     std::string png() const;
 
 private:

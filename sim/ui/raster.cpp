@@ -1,12 +1,14 @@
 #include "raster.h"
 
-#include <png.h>
+#include <libdeflate.h>
 
 #include <cairo.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -162,37 +164,59 @@ std::string Raster::png_bytes() const {
     return png_of_pixels(row(0), width_, height_, stride_);
 }
 
+namespace {
+
+// libdeflate's level: the quick end of its scale, for flat pictures (windows, charts)
+// about as small as zlib's light settings made them, in a fraction of the time.
+constexpr int kPngCompression = 1;
+
+void put_u32(std::string& out, std::uint32_t v) {
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(b, 4);
+}
+
+// A PNG chunk: length, type, data, and the CRC of type and data.
+void put_chunk(std::string& out, const char (&type)[5], std::string_view data) {
+    put_u32(out, std::uint32_t(data.size()));
+    const std::size_t from = out.size();
+    out.append(type, 4);
+    out.append(data);
+    put_u32(out, std::uint32_t(libdeflate_crc32(0, out.data() + from, out.size() - from)));
+}
+
+}  // namespace
+
 std::string png_of_pixels(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride) {
-    std::string bytes;
-    std::vector<unsigned char> line(std::size_t(width) * 3);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &bytes,
-        [](png_structp p, png_bytep chunk, png_size_t n) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(chunk), n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 3);
-    png_write_info(png, info);
+    if (width <= 0 || height <= 0) return {};
+    // The rows as PNG has them before compression: a filter byte (0, none), then RGB.
+    const std::size_t row_bytes = 1 + 3 * std::size_t(width);
+    const std::size_t raw_size = row_bytes * std::size_t(height);
+    const std::unique_ptr<unsigned char[]> raw(new unsigned char[raw_size]);  // (every byte written below)
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* src = pixels + std::ptrdiff_t(y) * stride;
+        unsigned char* line = raw.get() + row_bytes * std::size_t(y);
+        line[0] = 0;
         for (int x = 0; x < width; ++x) {
-            line[3 * std::size_t(x)] = static_cast<unsigned char>(src[x] >> 16);
-            line[3 * std::size_t(x) + 1] = static_cast<unsigned char>(src[x] >> 8);
-            line[3 * std::size_t(x) + 2] = static_cast<unsigned char>(src[x]);
+            line[1 + 3 * std::size_t(x)] = static_cast<unsigned char>(src[x] >> 16);
+            line[2 + 3 * std::size_t(x)] = static_cast<unsigned char>(src[x] >> 8);
+            line[3 + 3 * std::size_t(x)] = static_cast<unsigned char>(src[x]);
         }
-        png_write_row(png, line.data());
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(kPngCompression);
+    if (!compressor) return {};
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, raw_size);
+    const std::unique_ptr<char[]> zlib(new char[bound]);
+    const std::size_t packed = libdeflate_zlib_compress(compressor, raw.get(), raw_size, zlib.get(), bound);
+    libdeflate_free_compressor(compressor);
+    if (packed == 0) return {};
+    std::string bytes("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    put_u32(header, std::uint32_t(width));
+    put_u32(header, std::uint32_t(height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter choice, not interlaced
+    put_chunk(bytes, "IHDR", header);
+    put_chunk(bytes, "IDAT", {zlib.get(), packed});
+    put_chunk(bytes, "IEND", {});
     return bytes;
 }
 

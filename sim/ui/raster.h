@@ -101,9 +101,9 @@ private:
 };
 
 // Pixels 0x00RRGGBB (in the machine's byte order), `stride` pixels a row, as PNG file
-// bytes: RGB, no row filter and light compression, which suit flat pictures (windows,
-// charts) and take a quarter of the time of the usual settings at about the same size.
-// Empty if libpng fails.
+// bytes: RGB, no row filter, and libdeflate's quickest compression, which suit flat
+// pictures (windows, charts): about two thirds of the instructions of zlib's light
+// settings, and smaller files. Empty if the compressor cannot be made.
 std::string png_of_pixels(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride);
 
 }  // namespace sim
