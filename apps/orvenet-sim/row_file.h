@@ -53,8 +53,8 @@ private:
     int error_ = 0;
     std::string held_;
     double held_from_ = 0;      // the time of the first row held
-    std::size_t retry_at_ = 0;
-    std::uintmax_t behind_ = 0;  // bytes the disk was asked to write (see kWriteBehind)  // held bytes at which a disk without room is tried again
+    std::size_t retry_at_ = 0;  // held bytes at which a disk without room is tried again
+    std::uintmax_t behind_ = 0;  // bytes the disk was asked to write (see kWriteBehind)
     std::atomic<std::uintmax_t> written_{0}, held_bytes_{0};
     std::atomic<double> waiting_since_{NAN}, lost_from_{NAN};
 };
